@@ -5,11 +5,39 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "shell/main_form.h"
+#include "shell/version.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: transtempexorve [MODE HANDLE]\n"
+    "       transtempexorve --help | --version\n"
+    "\n"
+    "Opens the window that moves timetabling data between ORVE and Tempario.\n"
+    "With exactly two parameters it runs hosted: it embeds itself in the X11\n"
+    "window HANDLE (hexadecimal, no prefix), offers only the run MODE names\n"
+    "(exportar, importar; any other word offers both), closes after the run and\n"
+    "writes the outcome (1, 0 or -1) to Tempario.ini, section Transformadores,\n"
+    "key Transformado.\n"
+    "\n"
+    "Options:\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "\n"
+    "The tables live in the work folder: $TRANSTEMPEXORVE_WORK_FOLDER, else\n"
+    "Wine's C:\\ZWORK ($WINEPREFIX/drive_c/ZWORK).\n"
+    "\n"
+    "Exit status:\n"
+    "  0      the window was closed (the outcome of a run goes to Tempario.ini)\n"
+    "  not 0  the window could not be opened (no display, for example)\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The parameters exactly as the caller gave them; the host passes the run
@@ -25,6 +53,14 @@ int main(int argc, char** argv) {
     if (const char* client = std::getenv("TRANSTEMPEXORVE_HOST_CLIENT")) {
       options.host_client_file = client;
     }
+  }
+  if (options.parameters.size() == 1 && options.parameters[0] == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.parameters.size() == 1 && options.parameters[0] == "--version") {
+    std::printf("transtempexorve (transTempexOrve) %s\n", tto::kVersion);
+    return 0;
   }
 
   // The host's handle is an X11 window id: in a Wayland session the window
