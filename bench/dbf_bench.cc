@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Append, scan and locate on tables of growing size: the time per record
 // stays flat when each operation is linear in the table.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: bench/district.h
 //
 // A generated district: the eight ORVE files of an export and Tempario's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole export run over a generated district (bench/district.h), at
 // growing sizes. The time per assignment should stay flat as the size
 // doubles: every conversion, including the matching of assignments against

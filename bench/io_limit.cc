@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // io_limit: the least that a run must do with its files, as the benchmark's
 // yardstick. Reads every input file whole, then writes every output file
 // from the bytes of a reference copy and syncs it, as a durable save does;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make_district S ORVE_FOLDER WORK_FOLDER: writes a generated district at
 // scale S (see district.h), the ORVE files into ORVE_FOLDER and Tempario's
 // SOLUC.DBF into WORK_FOLDER; both folders are created when missing.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The harness of whole runs: export and import of a generated district at
 each scale S, against the least that the same file work takes, and against
 peers when they are installed. Started by bench/run.sh, which builds first.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The benchmark harness: bash bench/run.sh [S...] (default: 25 100).
 # Builds what it needs into build/ (or $BUILD_DIR), generates a district at
 # each scale S, and prints export and import times, peak memory, the I/O

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The timetable pages at district scale: bash bench/timetable.sh [S] (default
 # 100: a million lessons). Generates the district, exports it, then times
 # `transtempexorve-cli timetable --html --csv` and prints its wall time,

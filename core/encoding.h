@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: core/encoding.h
 //
 // Text from ORVE files and Tempario tables is single-byte Windows-1252 and is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: core/errors.h
 //
 // The one error type of the system. Every failure that is not an expected

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: core/flat_string_map.h
 //
 // A hash map from texts to small values for the conversions' lookups of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: core/numbers.h
 //
 // Conversions of text into numbers, independent of the user's locale. Both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: core/orve_path.h
 //
 // ORVE file names on a file system that tells letter case apart. The system

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: core/progress.h
 //
 // A run's progress, for a person watching it. Each table or file that a

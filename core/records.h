@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: core/records.h
 //
 // The field and record operations shared by every ORVE text file: cutting a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: core/run_context.h
 //
 // What a conversion works with: the user interface as the runs see it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: core/run_lock.h
 //
 // One run at a time on a work folder. Every run takes an advisory lock on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: core/run_observer.h
 //
 // What a run did with each record, for whoever asks (the command-line tool's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: core/text_file.h
 //
 // Reading and writing ORVE text files. Two reading modes split a file into

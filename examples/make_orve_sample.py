@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the sample school of examples/orve/: the eight ORVE files of an
 export, fixed-width, Windows-1252, CR LF line ends, each with a header
 record, a name record and a trailer record.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes examples/tempario/SOLUC.DBF: a timetable solution for the sample
 school of examples/orve/, as Tempario would leave it in its work folder, for
 the import run to turn into ORVE_HORARIO.TXT.

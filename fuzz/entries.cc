@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: fuzz/entries.cc
 #include "fuzz/entries.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: fuzz/entries.h
 //
 // The fuzz entries: each takes arbitrary bytes, drives one reader or run of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: fuzz/fuzz_main.cc
 //
 // The libFuzzer program of one target; TTO_FUZZ_TARGET names it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays, for every fuzz target, its seed inputs (fuzz/corpus/<target>/)
 // and every input that once broke it (fuzz/regressions/<target>/) through
 // the same entry the fuzzer drives.

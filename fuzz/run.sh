@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target (or those named) for SECONDS each, one after the
 # other, over its seed inputs in fuzz/corpus/<target>/ (0 seconds: only
 # build them):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TransTempexOrve.exe: the program Tempario starts, under Wine, in place of
 // the window itself. The window is a Linux program; Wine would start it
 // without a process handle, so the host could not wait for it, and the

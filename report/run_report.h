@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: report/run_report.h
 //
 // The data-quality report of a run: every record that a conversion skipped

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: runs/runs.h
 //
 // The two one-shot runs. `RunExport` rebuilds the Tempario tables from the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds the project into build/ (or $BUILD_DIR); only the
 # target $BUILD_TARGET when set. Arguments are CMake options for the
 # configuration (for example -DTTO_WERROR=ON); with arguments the folder is

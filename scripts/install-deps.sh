@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs everything the project needs on a fresh Debian 12 machine (run as root).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
@@ -28,6 +29,18 @@ packages=(
   dpkg-dev file
   # wall time and peak memory of the timetable benchmark (bench/timetable.sh)
   time
+  # the program's own texts: gettext's tools, and Qt's own texts in Spanish
+  gettext qt6-translations-l10n
+  # accessibility of the window (AT-SPI) and of the timetable pages (axe-core from npm)
+  python3-pyatspi at-spi2-core dbus-x11 nodejs
+  # Debian's package checker, run on the built package
+  lintian
+  # the CSV files opened in a real spreadsheet
+  libreoffice-calc-nogui
+  # FET, the free timetable generator, and an XML parser for its files
+  fet libxml2-dev
+  # the scripts' JSON: its schema checked, and summed up with jq
+  python3-jsonschema jq
 )
 apt-get update
 apt-get install -y --no-install-recommends "${packages[@]}"

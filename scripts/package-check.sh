@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package and tries it as a school's machine would: installs
 # it with apt, runs the installed command-line tool on the sample school,
 # opens the installed window under Xvfb and presses F1 in it. Needs root (apt);

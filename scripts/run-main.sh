@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main job on the bundled sample school: builds, prepares a demo work
 # folder and opens the window with the sample ORVE folder as its current
 # directory. Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) it

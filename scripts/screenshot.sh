@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Regenerates docs/window.png, the README's picture of the window: builds,
 # opens the window on the sample school under Xvfb (with openbox drawing its
 # frame) and takes the window with its frame.

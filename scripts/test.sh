@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the project and runs the whole test suite, with compiler warnings
 # as errors; then, unless TTO_SANITIZER_TESTS=0, runs it again built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/, or

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by scripts that show the window on a screen of their own:
 #   start_xvfb WIDTHxHEIGHT   starts Xvfb on a free display and exports DISPLAY
 #   wait_for_window TITLE     prints the id of the visible window TITLE (10 s at most)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/app_help.cc
 //
 // The window's help requests, handed to the application's help framework,

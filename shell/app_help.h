@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/app_help.h
 //
 // The window's two ways of asking for help: the help button shows the help

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // transtempexorve-cli: the two runs without a window, for scripts, tests and
 // benchmarks. Message boxes become lines on standard output; the error box
 // goes to standard error, and so does the progress when that is a terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/host_embedding.h
 //
 // What the window needs to live inside a host window on X11: watching the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/host_handle.cc
 #include "shell/host_handle.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/host_handle.h
 //
 // The host window's handle as the host passes it on the command line: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/host_launcher_install.cc
 #include "shell/host_launcher_install.h"
 

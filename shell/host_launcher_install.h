@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/host_launcher_install.h
 //
 // `transtempexorve-cli install-host-launcher DIR`: puts the Windows-side

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/look.h
 //
 // What every button and box of the program shares: a focus frame that shows

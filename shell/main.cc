@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/main.cc
 //
 // Program start: the application with its help file and title, the main

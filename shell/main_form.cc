@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/main_form.cc
 #include "shell/main_form.h"
 

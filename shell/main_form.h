@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/main_form.h
 //
 // Unit MainForm: the program's one window, `MForm` of the class `TMForm`.

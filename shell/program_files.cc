@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/program_files.cc
 #include "shell/program_files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/run_thread.cc
 #include "shell/run_thread.h"
 

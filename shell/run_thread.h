@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/run_thread.h
 //
 // A run off the user-interface thread. The runs are Qt-free and hold their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/terminal_progress.cc
 #include "shell/terminal_progress.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/terminal_progress.h
 //
 // The command-line tool's progress line on a terminal: one line per table or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line tool end to end: output lines, exit status, tables.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the dBase engine's locks and safe replacement: a table that
 // another process holds is neither replaced nor read, and a failed write,
 // sync or rename leaves the earlier table as it was.

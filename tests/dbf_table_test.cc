@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the dBase engine: behaviour of the table operations, the exact
 // bytes of the tables it writes, tables written by other programs, tables
 // read back by other programs and corrupt files. Locks and safe replacement:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole export and import of a generated district (bench/district.h, scale
 // 1) against the files that the system wrote before its runs were made
 // faster, kept in tests/golden/district_1/. Every byte must be the same,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line tool under faults: a disk that fills up or fails inside
 // every table of an export, inside the timetable file of an import and
 // inside the host's ini file; tables held by another process with each kind

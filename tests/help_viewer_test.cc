@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the help framework and the HTML help viewer, with a recording
 // stand-in for the HTML Help module's entry point.
 #include <cstdint>

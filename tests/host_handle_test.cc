@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host window's handle from the command line.
 #include "shell/host_handle.h"
 

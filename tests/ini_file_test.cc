@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the outcome into the host's ini file: the text before and after,
 // and the file operations around it.
 #include "platform/ini/ini_file.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed product: `cmake --install` into a fresh prefix gives the
 # programs in bin/ and their files in lib/transtempexorve/; the desktop
 # entry, the metainfo and the man pages pass Debian's checkers; the

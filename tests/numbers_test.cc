@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text to numbers, whatever the user's locale.
 #include "core/numbers.h"
 

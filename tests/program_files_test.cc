@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the program finds its files: the installed layout's
 // lib/transtempexorve beside bin/, else the program's own folder.
 #include "shell/program_files.h"

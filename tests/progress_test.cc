@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runs' progress: one step per table or file written, with its record
 // count, reported every kProgressInterval records and at its end.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fields, trimming, initials, padded output and record kinds.
 #include "core/records.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data-quality report of the command-line tool (--report): over the
 // sample school with faults put in, it lists every record skipped, dropped
 // or written with a fallback, with its file, line and reason, and nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AULAT from the classrooms file and GRUPOST from the groups file: the
 // columns each row is built from, the record kinds skipped, and what a
 // second run or a missing file does to the tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame of the two runs: folder check, outcome code, order of the
 // conversions, messages, buttons, closing, and a run ended by an error.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // String lists: case-insensitive, accent-sensitive lookups and sorted order.
 #include "to_tempario/string_list.h"
 

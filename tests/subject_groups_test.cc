@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ASIGT from "orve_asignatgrupo.txt", ASIGNOMT, GRUPOST and
 // "orve_asignatcurso.txt", driven through the export run: the subjects and
 // groups files go into the same folder, so ASIGNOMT and GRUPOST are built by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ASIGNOMT from the subjects file and the activities file: the codes that
 // make every row unique, the fields of subject and activity rows, and what a
 // missing file does.

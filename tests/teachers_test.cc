@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PROFT from "orve_prof.txt", driven through the export run.
 #include <gtest/gtest.h>
 

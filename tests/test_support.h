@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared helpers of the test programs: temporary folders, fixture files, a
 // host that records what the runs show, and reading tables back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two reading modes, saving, and their errors.
 #include "core/text_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DIASHORAST from "orve_sesiones.txt", driven through the export run.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "ORVE_HORARIO.TXT" from SOLUC, driven through the import run. SOLUC is
 // Tempario's table, so the tests have other programs write it (python3-dbf,
 // ogr2ogr); the tables of the export run are built with our own engine.

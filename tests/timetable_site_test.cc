@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timetable pages: the sample school's week with clashes put in, read
 // back from what a real browser renders, and the index's list of clashes;
 // the flat lessons file; a generated district.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: timetable/command.h
 //
 // transtempexorve-cli timetable [ORVE_FOLDER] [--work-folder W] [--html DIR]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: timetable/site.h
 //
 // The week as a small static site to look at and print: an index with the

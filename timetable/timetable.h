@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: timetable/timetable.h
 //
 // Tempario's solution as a week to look at: the lessons of SOLUC with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: to_orve/timetable_file.h
 //
 // The import run's one conversion: "ORVE_HORARIO.TXT" from Tempario's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "ORVE_HORARIO.TXT" from Tempario's solution SOLUC: a header record, one
 // data record for each lesson whose day is not 0, and a trailer record with
 // the count. Tempario's codes go back to ORVE's through the tables of the

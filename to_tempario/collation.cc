@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "to_tempario/collation.h"
 
 #include <unicode/coll.h>

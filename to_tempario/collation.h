@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: to_tempario/collation.h
 //
 // The locale-aware text comparison that ignores letter case, used by string

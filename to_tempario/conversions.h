@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: to_tempario/conversions.h
 //
 // The ORVE to Tempario conversions, in the order of the export run. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GRUPOST, the groups table, from "orve_grupo.txt": one row for each group
 // record, in file order, with no check for repeated codes.
 #include <array>

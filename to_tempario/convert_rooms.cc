@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AULAT, the classrooms table, from "orve_aulas.txt": one row for each
 // classroom record, in file order, with no check for repeated codes.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ASIGT, the assignments table: one row for each subject that a group takes,
 // with Tempario's subject code from ASIGNOMT, the group's shift, level,
 // course and letter from GRUPOST, and the weekly hours and session string

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ASIGNOMT, the subjects table, from "orve_asignat.txt" and, when there is
 // one, "ORVE_ACTIVIDADES.TXT": the subjects in file order, then the
 // activities, each under a code that no other row uses.

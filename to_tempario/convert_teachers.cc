@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PROFT, the teachers table, from "orve_prof.txt": one row for each distinct
 // teacher code, in the order in which the codes first occur.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DIASHORAST, the time-slot table, from "orve_sesiones.txt": one row for each
 // data record, in the file's order. Tempario names a slot by day and period;
 // the period is the 1-based position of the slot's start time among all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: to_tempario/field_on_first_use.h
 //
 // A field of a table that the conversions read but did not create, resolved

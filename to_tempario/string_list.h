@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: to_tempario/string_list.h
 //
 // An ordered in-memory list of texts whose lookups ignore letter case by the

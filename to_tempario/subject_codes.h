@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: to_tempario/subject_codes.h
 //
 // The Tempario codes (COD) of ASIGNOMT: at most 10 characters, each used by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/dbf/format.cc
 //
 // Header, field descriptors and field values of dBase tables: see format.h.

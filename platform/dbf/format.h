@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/dbf/format.h
 //
 // The bytes of a dBase table, without the file: the header and the field

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/dbf/locate_index.cc
 //
 // The flat locate index: see locate_index.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/dbf/locate_index.h
 //
 // The index behind Locate: for each key (the texts of a list of fields),

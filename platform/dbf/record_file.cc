@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/dbf/record_file.cc
 //
 // Whole reads and writes, and the block cache of a table's records.

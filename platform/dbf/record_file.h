@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/dbf/record_file.h
 //
 // The file side of a table: a descriptor that closes itself, whole reads

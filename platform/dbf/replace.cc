@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/dbf/replace.cc
 //
 // Whole-file locks and the replacement of a table: see replace.h.

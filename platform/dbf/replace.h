@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/dbf/replace.h
 //
 // Locks on tables, and the safe replacement of a table by a new one.

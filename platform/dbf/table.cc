@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/dbf/table.cc
 //
 // The dBase engine behind table.h: the current record, the pending record

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/dbf/table.h
 //
 // The Tempario table engine: dBase tables (".DBF") in the work folder, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/htmlhelp/chm_file.h
 //
 // Read access to a compiled HTML help file (.chm) through chmlib: its

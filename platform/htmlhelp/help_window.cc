@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/htmlhelp/help_window.cc
 #include "platform/htmlhelp/help_window.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/htmlhelp/htmlhelp.cc
 //
 // The module's entry point. It runs inside the program's Qt application, on

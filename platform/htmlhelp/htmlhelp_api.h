@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/htmlhelp/htmlhelp_api.h
 //
 // The call interface of the HTML Help module, libtto_htmlhelp.so: one C entry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/htmlhelp/sitemap.h
 //
 // The sitemaps of a compiled help file: the contents (.hhc) and the index

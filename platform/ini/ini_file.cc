@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/ini/ini_file.cc
 #include "platform/ini/ini_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: platform/ini/ini_file.h
 //
 // Writing one value into an ini file, the way the host program's own ini

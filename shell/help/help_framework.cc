@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/help/help_framework.cc
 #include "shell/help/help_framework.h"
 

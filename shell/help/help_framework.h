@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/help/help_framework.h
 //
 // The application's help framework: the interfaces that help viewers

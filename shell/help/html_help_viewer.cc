@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: shell/help/html_help_viewer.cc
 #include "shell/help/html_help_viewer.h"
 

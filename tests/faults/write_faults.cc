@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A preloaded library (LD_PRELOAD) that gives a program a disk that fills
 // up, fails or loses a file at a chosen moment, for the fault tests. It acts
 // only on files under one folder and is set up by the environment:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // write_ini PATH VALUE: sets the host's outcome key in the ini file at PATH,
 // as the window does when it closes; the error's text on standard error and
 // status 2 when that fails. Lets the fault tests run the ini writer in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on a desktop as school staff meet it: its own X server (Xvfb,
 // 1280x800) with a window manager (openbox), the real program, the keyboard
 // through xdotool and the screen's pixels read back. Skips when one of the

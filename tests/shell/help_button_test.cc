@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's help button and F1 through the whole help path: the help
 // viewer that registers when the program starts, the help framework, and the
 // HTML Help module and the help file beside the program (here: beside this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File: tests/shell/help_file_builder.cc
 #include "tests/shell/help_file_builder.h"
 

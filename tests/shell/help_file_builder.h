@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small compiled help file for the help tests, made with chmcmd: the
 // default topic "inicio.htm", the topic of help context 3 "ventana.htm"
 // (through [ALIAS] and [MAP]), "temas/aulas.htm" nested in the contents and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hosted mode with a real X11 host: the test starts its own X server (Xvfb),
 // creates a host window, starts the program with "exportar" and the host's
 // handle, checks that the program's window sits in the host at (2, 2)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the HTML Help module (libtto_htmlhelp.so) with a help file that
 // the test compiles with chmcmd, and of the help viewer driving it. Runs on
 // Qt's offscreen platform; skips when chmcmd is not installed.

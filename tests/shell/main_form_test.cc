@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on Qt's offscreen platform: its controls, the keyboard,
 // the runs it starts, the run modes of the command line and the ini file at
 // closing. Hosting in a real X11 window is hosted_window_test.

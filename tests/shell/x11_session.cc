@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/shell/x11_session.h"
 
 #include <signal.h>

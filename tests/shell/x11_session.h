@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the tests that drive the real program on an X server of their
 // own: child processes, the output of shell commands, Xvfb.
 #pragma once

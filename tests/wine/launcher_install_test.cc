@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // install-host-launcher on a Wine prefix laid out by the test: the host's
 // folder found through the prefix's drives whatever its letter case, an
 // earlier launcher replaced rather than doubled, and the failures said.

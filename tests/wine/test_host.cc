@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small Windows host for the end-to-end test under Wine: it starts the
 // launcher the way Tempario does, with a run mode and the handle of one of
 // its windows, waits on the process handle and reads the outcome with the

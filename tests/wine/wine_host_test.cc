@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window hosted the way the real host does it: a Windows program under
 // Wine (test_host.exe) creates a window, starts TransTempexOrve.exe from the
 // host's folder with a run mode and a window handle, waits on the process
