@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/orve_path.h"
 #include "core/run_lock.h"
+#include "runs/history.h"
 #include "to_orve/timetable_file.h"
 #include "to_tempario/conversions.h"
 
@@ -48,6 +49,19 @@ bool CheckFolder(RunContext& run, int missing_outcome) {
   return false;
 }
 
+// Runs `work`, then settles the run's entry in the history, also when an
+// error ends it: what the run replaced before the error can be put back.
+template <typename Work>
+void KeptRun(history::RunRecord& record, Work&& work) {
+  try {
+    work();
+  } catch (...) {
+    record.End(false);
+    throw;
+  }
+  record.End(true);
+}
+
 void Finish(RunContext& run) {
   run.host.ShowMessage("Proceso finalizado");
   run.host.DisableRunButtons();
@@ -62,11 +76,14 @@ void RunExport(RunContext& run) {
   {
     WaitCursor wait(run.host);
     const RunLock lock(run.work_folder, run.run_lock_wait);
+    history::RunRecord record = history::KeepForRun(run, history::RunKind::kExport);
     run.state.outcome_code = 1;
-    for (auto* convert : {ConvertSubjects, ConvertTeachers, ConvertRooms, ConvertGroups,
-                          ConvertSubjectGroups, ConvertTimeSlots}) {
-      convert(run);
-    }
+    KeptRun(record, [&] {
+      for (auto* convert : {ConvertSubjects, ConvertTeachers, ConvertRooms, ConvertGroups,
+                            ConvertSubjectGroups, ConvertTimeSlots}) {
+        convert(run);
+      }
+    });
   }
   Finish(run);
 }
@@ -77,7 +94,8 @@ void RunImport(RunContext& run) {
   {
     WaitCursor wait(run.host);
     const RunLock lock(run.work_folder, run.run_lock_wait);
-    WriteTimetableFile(run);
+    history::RunRecord record = history::KeepForRun(run, history::RunKind::kImport);
+    KeptRun(record, [&] { WriteTimetableFile(run); });
   }
   run.state.outcome_code = 1;
   Finish(run);

@@ -19,6 +19,7 @@
 #include "runs/runs.h"
 #include "timetable/command.h"
 #include "platform/dbf/table.h"
+#include "shell/history_command.h"
 #include "shell/host_launcher_install.h"
 #include "shell/terminal_progress.h"
 #include "shell/version.h"
@@ -42,6 +43,10 @@ constexpr char kUsage[] =
     "timetable  writes Tempario's solution as pages to look at and print (one per\n"
     "        group, teacher and room, and an index with the clashes) into SITE,\n"
     "        and/or every lesson with its names into FILE (CSV)\n"
+    "history  lists the last runs on the work folder, newest first, with each\n"
+    "        file they replaced; with N, what run N added, removed and changed\n"
+    "restore  puts back every file that run N replaced (itself a run that\n"
+    "        history lists and restore can undo)\n"
     "install-host-launcher  puts TransTempexOrve.exe, the program Tempario starts\n"
     "        under Wine, into Tempario's folder DIR (C:\\Tempario, or a Unix path)\n"
     "        of the Wine prefix $WINEPREFIX (else ~/.wine)\n"
@@ -57,6 +62,8 @@ constexpr char kUsage[] =
     "\n"
     "The tables live in the work folder: DIR, else $TRANSTEMPEXORVE_WORK_FOLDER,\n"
     "else Wine's C:\\ZWORK ($WINEPREFIX/drive_c/ZWORK).\n"
+    "Every run keeps what it replaces in the work folder's .transtempexorve.history;\n"
+    "$TRANSTEMPEXORVE_HISTORY runs are kept (default 10; 0 keeps none).\n"
     "When standard error is a terminal, each table shows its record count and\n"
     "time there while it is written.\n"
     "\n"
@@ -127,6 +134,9 @@ int InstallHostLauncher(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "install-host-launcher") return InstallHostLauncher(args);
+  if (!args.empty() && (args[0] == "history" || args[0] == "restore")) {
+    return tto::HistoryCommand(args, kUsage);
+  }
   if (!args.empty() && args[0] == "timetable") {
     return tto::timetable::TimetableCommand({args.begin() + 1, args.end()}, kUsage);
   }
