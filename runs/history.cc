@@ -89,6 +89,15 @@ std::optional<Count> ParseCount(const std::string& text) {
 constexpr const char* kKindWords[] = {"export", "import", "restore"};
 constexpr const char* kStateWords[] = {"running", "ended", "failed", "interrupted"};
 
+// The work folder of an entry's folder (WORK/.transtempexorve.history/N).
+fs::path WorkFolderOf(const Entry& entry) { return entry.folder.parent_path().parent_path(); }
+
+// A file of the work folder is named by its name alone, so that a work folder
+// copied or moved elsewhere restores into itself; other files by their path.
+std::string StoredPath(const fs::path& path, const fs::path& work_folder) {
+  return path.parent_path() == work_folder ? path.filename().string() : path.string();
+}
+
 std::string Serialise(const Entry& entry) {
   std::ostringstream out;
   out << kFormatLine << '\n';
@@ -106,7 +115,7 @@ std::string Serialise(const Entry& entry) {
                   static_cast<unsigned long long>(file.dev),
                   static_cast<unsigned long long>(file.ino));
     out << "file\t" << CountText(file.before) << '\t' << CountText(file.after) << '\t'
-        << identity << '\t' << Escape(file.path.string()) << '\n';
+        << identity << '\t' << Escape(StoredPath(file.path, WorkFolderOf(entry))) << '\n';
   }
   return out.str();
 }
@@ -146,7 +155,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }
 
 // The entry in `text`, or nothing when it is not an entry of ours.
-std::optional<Entry> Parse(const std::string& text) {
+std::optional<Entry> Parse(const std::string& text, const fs::path& work_folder) {
   std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || line != kFormatLine) return std::nullopt;
@@ -180,6 +189,7 @@ std::optional<Entry> Parse(const std::string& text) {
       file.before = *before;
       file.after = *after;
       file.path = Unescape(f[4]);
+      if (file.path.is_relative()) file.path = work_folder / file.path;
       entry.files.push_back(std::move(file));
     } else {
       return std::nullopt;
@@ -243,7 +253,7 @@ Listing List(const fs::path& folder) {
     }
     const std::optional<std::string> text = files::ReadSmallFile(it->path() / kEntryFileName);
     if (!text) continue;
-    std::optional<Entry> entry = Parse(*text);
+    std::optional<Entry> entry = Parse(*text, folder.parent_path());
     if (!entry || entry->number != *number) continue;
     entry->folder = it->path();
     listing.entries.push_back(std::move(*entry));
@@ -344,7 +354,14 @@ int Size() {
   return size;
 }
 
-fs::path FolderOf(const fs::path& work_folder) { return work_folder / kFolderName; }
+fs::path FolderOf(const fs::path& work_folder) { return AbsoluteFolder(work_folder) / kFolderName; }
+
+fs::path AbsoluteFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(folder, ec).lexically_normal();
+  if (!absolute.has_filename()) absolute = absolute.parent_path();
+  return absolute;
+}
 
 std::vector<Entry> ReadEntries(const fs::path& work_folder) {
   const fs::path folder = FolderOf(work_folder);
@@ -380,7 +397,8 @@ RunRecord RunRecord::Keep(const fs::path& work_folder, RunKind kind, std::string
   try {
     for (const fs::path& target : targets) {
       FileRecord file;
-      file.path = target;
+      // Absolute, so that a restore from any folder finds the file.
+      file.path = fs::absolute(target).lexically_normal();
       file.after.kind = Count::Kind::kPresent;  // not known yet
       struct stat found {};
       if (::lstat(target.c_str(), &found) == 0 && S_ISREG(found.st_mode)) {
@@ -417,8 +435,9 @@ void RunRecord::End(bool ended_well) noexcept {
   if (!entry_) return;
   try {
     Settle(*entry_, ended_well ? State::kEnded : State::kFailed);
-    if (!ended_well && entry_->files.empty()) {
-      // An error ended the run before it changed anything: nothing to undo.
+    if (entry_->files.empty()) {
+      // The run changed nothing: nothing to undo, and no room taken from
+      // the runs that did.
       RemoveEntry(entry_->folder);
     } else if (WriteEntry(*entry_, entry_->folder).empty() && ended_well) {
       Prune(FolderOf(work_folder_), Size());

@@ -85,8 +85,11 @@ struct Entry {
   std::filesystem::path folder;  // the entry's folder
 };
 
-// The history folder of a work folder.
+// The history folder of a work folder, absolute.
 std::filesystem::path FolderOf(const std::filesystem::path& work_folder);
+// `folder` absolute, without "." or ".." and without a trailing "/", as the
+// entries name the files of the work folder.
+std::filesystem::path AbsoluteFolder(const std::filesystem::path& folder);
 
 // The entries of the work folder's history, newest first; none when there is
 // no history folder. Throws `Error` when the history folder cannot be read.

@@ -83,7 +83,6 @@ int List(const fs::path& work_folder) {
   }
   for (const history::Entry& entry : entries) {
     PrintHeading(entry);
-    if (entry.files.empty()) std::cout << "    " << Tx("no cambió ningún archivo") << '\n';
     for (const history::FileRecord& file : entry.files) PrintFile(file, work_folder);
   }
   if (history::Size() == 0) {
@@ -175,7 +174,8 @@ int HistoryCommand(const std::vector<std::string>& args, std::string_view usage)
     return bad("--work-folder needs a folder, not an empty name");
   }
   if (restore && !number) return bad(Tx("restore necesita el número del proceso que deshacer"));
-  const fs::path folder = work_folder ? fs::path(*work_folder) : dbf::DefaultWorkFolder();
+  const fs::path folder =
+      history::AbsoluteFolder(work_folder ? fs::path(*work_folder) : dbf::DefaultWorkFolder());
   try {
     if (restore) return Restore(folder, *number);
     return number ? Show(folder, *number) : List(folder);
