@@ -475,7 +475,9 @@ RunRecord KeepForRun(const RunContext& run, RunKind kind) {
   return RunRecord::Keep(run.work_folder, kind, orve, 0,
                          kind == RunKind::kExport ? ExportTargets(run.work_folder)
                                                   : ImportTargets(run.transfer_folder),
-                         run.clock());
+                         // Not the run's clock: the runs read theirs a fixed
+                         // number of times, for the files they write.
+                         LocalNow());
 }
 
 const char* KindText(RunKind kind) {
