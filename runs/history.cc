@@ -30,6 +30,8 @@ namespace {
 
 constexpr char kFormatLine[] = "transtempexorve history 1";
 constexpr char kNewSuffix[] = ".nuevo";
+// An entry file longer than this is not ours.
+constexpr std::size_t kEntryLimit = 1 << 20;
 constexpr const char* kExportTables[] = {"ASIGNOMT", "PROFT", "AULAT",
                                          "GRUPOST",  "ASIGT", "DIASHORAST"};
 constexpr char kTimetableFile[] = "ORVE_HORARIO.TXT";
@@ -251,7 +253,7 @@ Listing List(const fs::path& folder) {
       listing.fresh.push_back(*number);
       continue;
     }
-    const std::optional<std::string> text = files::ReadSmallFile(it->path() / kEntryFileName);
+    const std::optional<std::string> text = files::ReadWholeFile(it->path() / kEntryFileName, kEntryLimit);
     if (!text) continue;
     std::optional<Entry> entry = Parse(*text, folder.parent_path());
     if (!entry || entry->number != *number) continue;

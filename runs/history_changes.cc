@@ -5,11 +5,9 @@
 // file before and after, matched by code. Records with the same code are
 // paired after sorting, so equal records always pair; a code only before is
 // removed, only after added, and a pair that differs is changed.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -35,20 +33,6 @@ std::string Trim(std::string_view text) {
   if (begin == std::string_view::npos) return "";
   const std::size_t end = text.find_last_not_of(' ');
   return std::string(text.substr(begin, end - begin + 1));
-}
-
-std::optional<std::string> ReadAll(const fs::path& path) {
-  files::OwnFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-  if (fd.get() < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
 }
 
 // The fields that make a table's code.
@@ -209,7 +193,7 @@ std::vector<FileChanges> Changes(const fs::path& work_folder, int number) {
     bool missing = false, uncoded = false;
     const auto load = [&](const Count& count, const fs::path& path) -> std::optional<Records> {
       if (!count.present()) return Records{};
-      const std::optional<std::string> bytes = ReadAll(path);
+      const std::optional<std::string> bytes = files::ReadWholeFile(path, SIZE_MAX);
       if (!bytes) {
         missing = true;
         return std::nullopt;

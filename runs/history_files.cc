@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "core/text_file.h"
 
@@ -17,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kSmallFileLimit = 1 << 20;
 constexpr std::size_t kChunk = 1 << 20;
 
 bool WriteAllBytes(int fd, const char* data, std::size_t size) {
@@ -56,9 +56,39 @@ Count TableRecords(int fd) {
   return {Count::Kind::kCounted, count};
 }
 
-// The lines of ORVE_HORARIO.TXT that hold a lesson (those beginning with
-// "1"; the header begins with "0", the trailer with "9").
+// The lesson count of the trailer that ends a timetable file we wrote:
+// "9", the file's name in 50 columns, the header code in 8, the date and
+// time in 12, then the count. Nothing when the file does not end so.
+std::optional<std::int64_t> TrailerCount(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  constexpr off_t kTail = 256;
+  const off_t from = st.st_size > kTail ? st.st_size - kTail : 0;
+  std::string tail(static_cast<std::size_t>(st.st_size - from), '\0');
+  if (::pread(fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) {
+    return std::nullopt;
+  }
+  while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
+  const std::size_t start = tail.rfind('\n');
+  if (start == std::string::npos) return std::nullopt;
+  const std::string_view line = std::string_view(tail).substr(start + 1);
+  constexpr std::size_t kCountAt = 1 + 50 + 8 + 12;
+  if (line.size() <= kCountAt || line.size() > kCountAt + 18 || line[0] != '9') return std::nullopt;
+  std::int64_t count = 0;
+  for (const char c : line.substr(kCountAt)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = count * 10 + (c - '0');
+  }
+  return count;
+}
+
+// The lessons of ORVE_HORARIO.TXT: its trailer's count, else the lines that
+// hold a lesson (those beginning with "1"; the header begins with "0", the
+// trailer with "9"). The trailer spares reading a large file twice a run.
 Count LessonLines(int fd) {
+  if (const std::optional<std::int64_t> count = TrailerCount(fd)) {
+    return {Count::Kind::kCounted, *count};
+  }
   std::string buffer(kChunk, '\0');
   std::int64_t lessons = 0;
   bool at_line_start = true;
@@ -85,22 +115,23 @@ Count LessonLines(int fd) {
 
 }  // namespace
 
-std::optional<std::string> ReadSmallFile(const fs::path& path) {
+std::optional<std::string> ReadWholeFile(const fs::path& path, std::size_t limit) {
   OwnFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat st {};
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::size_t>(st.st_size) > kSmallFileLimit) {
+      static_cast<std::size_t>(st.st_size) > limit) {
     return std::nullopt;
   }
   std::string text;
-  char buffer[8192];
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) return text;
     text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kSmallFileLimit) return std::nullopt;
+    if (text.size() > limit) return std::nullopt;
   }
 }
 

@@ -46,8 +46,9 @@ class OwnFd {
   int fd_;
 };
 
-// The bytes of a small regular file; nothing when it cannot be read.
-std::optional<std::string> ReadSmallFile(const std::filesystem::path& path);
+// The bytes of a regular file of at most `limit` bytes; nothing when it
+// cannot be read or is longer.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t limit);
 
 // Writes `data` to a temporary file beside `path`, syncs it, renames it
 // over `path` and syncs the folder.

@@ -191,9 +191,17 @@ TEST(History, RunsAndRestoresOverTheSampleSchool) {
   EXPECT_NE(list.out.find("    PROFT.DBF: antes 15 registros; después 14 registros\n", second),
             std::string::npos)
       << list.out;
+  // The import's lessons, as its file's trailer counts them, are its lines.
+  const std::string imported = seen["imported"]["ORVE_HORARIO.TXT"];
+  int lessons = 0;
+  for (std::size_t at = 0; at < imported.size(); at = imported.find('\n', at) + 1) {
+    lessons += imported[at] == '1';
+  }
+  EXPECT_GT(lessons, 0);
   const std::size_t fifth = list.out.find("\n5  ");
   EXPECT_NE(list.out.find("    " + (school.import_folder / "ORVE_HORARIO.TXT").string() +
-                              ": antes 0 registros; después ",
+                              ": antes 0 registros; después " + std::to_string(lessons) +
+                              " registros\n",
                           fifth),
             std::string::npos)
       << list.out;
