@@ -414,15 +414,17 @@ RunRecord RunRecord::Keep(const fs::path& work_folder, RunKind kind, std::string
       }
       entry.files.push_back(std::move(file));
     }
-    if (const std::string fault = WriteEntry(entry, fresh); !fault.empty()) {
-      FailKeeping(fresh, fault);
-    }
+    // The fresh folder becomes an entry only by its rename, so its entry
+    // file needs no temporary file of its own; one sync of the folder
+    // covers the entry and the links.
+    std::string fault = files::WriteAndSync(fresh / kEntryFileName, Serialise(entry));
+    if (fault.empty()) fault = files::SyncFolder(fresh);
+    if (!fault.empty()) FailKeeping(fresh, fault);
     if (::rename(fresh.c_str(), entry.folder.c_str()) != 0) {
       FailKeeping(entry.folder, SystemErrorText(errno));
     }
-    if (const std::string fault = files::SyncFolder(folder); !fault.empty()) {
-      FailKeeping(folder, fault);
-    }
+    fault = files::SyncFolder(folder);
+    if (!fault.empty()) FailKeeping(folder, fault);
   } catch (...) {
     std::error_code ec;
     fs::remove_all(fresh, ec);

@@ -141,12 +141,23 @@ std::string SyncFolder(const fs::path& folder) {
   return "";
 }
 
-std::string WriteFileAtomically(const fs::path& path, const std::string& data) {
-  const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp");
-  OwnFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+std::string WriteAndSync(const fs::path& path, const std::string& data) {
+  OwnFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (fd.get() < 0) return SystemErrorText(errno);
   if (!WriteAllBytes(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0 ||
-      !fd.Close() || ::rename(temporary.c_str(), path.c_str()) != 0) {
+      !fd.Close()) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    return SystemErrorText(error);
+  }
+  return "";
+}
+
+std::string WriteFileAtomically(const fs::path& path, const std::string& data) {
+  const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp");
+  ::unlink(temporary.c_str());  // what a killed run left
+  if (std::string fault = WriteAndSync(temporary, data); !fault.empty()) return fault;
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
     return SystemErrorText(error);

@@ -50,6 +50,9 @@ class OwnFd {
 // cannot be read or is longer.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t limit);
 
+// Creates the file `path` (which must not exist) with `data`, synced.
+std::string WriteAndSync(const std::filesystem::path& path, const std::string& data);
+
 // Writes `data` to a temporary file beside `path`, syncs it, renames it
 // over `path` and syncs the folder.
 std::string WriteFileAtomically(const std::filesystem::path& path, const std::string& data);
