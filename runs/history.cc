@@ -43,11 +43,20 @@ std::string Escape(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '%': out += "%25"; break;
-      case '\t': out += "%09"; break;
-      case '\n': out += "%0A"; break;
-      case '\r': out += "%0D"; break;
-      default: out += c;
+      case '%':
+        out += "%25";
+        break;
+      case '\t':
+        out += "%09";
+        break;
+      case '\n':
+        out += "%0A";
+        break;
+      case '\r':
+        out += "%0D";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -72,9 +81,12 @@ std::string Unescape(const std::string& text) {
 
 std::string CountText(const Count& count) {
   switch (count.kind) {
-    case Count::Kind::kAbsent: return "-";
-    case Count::Kind::kPresent: return "*";
-    case Count::Kind::kCounted: return std::to_string(count.count);
+    case Count::Kind::kAbsent:
+      return "-";
+    case Count::Kind::kPresent:
+      return "*";
+    case Count::Kind::kCounted:
+      return std::to_string(count.count);
   }
   return "-";
 }
@@ -116,8 +128,8 @@ std::string Serialise(const Entry& entry) {
     std::snprintf(identity, sizeof identity, "%016llx:%016llx",
                   static_cast<unsigned long long>(file.dev),
                   static_cast<unsigned long long>(file.ino));
-    out << "file\t" << CountText(file.before) << '\t' << CountText(file.after) << '\t'
-        << identity << '\t' << Escape(StoredPath(file.path, WorkFolderOf(entry))) << '\n';
+    out << "file\t" << CountText(file.before) << '\t' << CountText(file.after) << '\t' << identity
+        << '\t' << Escape(StoredPath(file.path, WorkFolderOf(entry))) << '\n';
   }
   return out.str();
 }
@@ -253,7 +265,8 @@ Listing List(const fs::path& folder) {
       listing.fresh.push_back(*number);
       continue;
     }
-    const std::optional<std::string> text = files::ReadWholeFile(it->path() / kEntryFileName, kEntryLimit);
+    const std::optional<std::string> text =
+        files::ReadWholeFile(it->path() / kEntryFileName, kEntryLimit);
     if (!text) continue;
     std::optional<Entry> entry = Parse(*text, folder.parent_path());
     if (!entry || entry->number != *number) continue;
@@ -280,8 +293,8 @@ void Settle(Entry& entry, State state) {
   for (FileRecord& file : entry.files) {
     struct stat now {};
     const bool exists = ::lstat(file.path.c_str(), &now) == 0;
-    const bool same = exists && file.before.present() && now.st_dev == file.dev &&
-                      now.st_ino == file.ino;
+    const bool same =
+        exists && file.before.present() && now.st_dev == file.dev && now.st_ino == file.ino;
     if (same || (!exists && !file.before.present())) {
       if (file.before.present()) ::unlink((entry.folder / file.kept_name()).c_str());
       continue;
@@ -291,6 +304,14 @@ void Settle(Entry& entry, State state) {
   }
   entry.files = std::move(changed);
   entry.state = state;
+}
+
+// Removes an entry's folder. Renamed first to "N.nuevo", so that what a
+// failed removal leaves is removed by the next run.
+void RemoveEntry(const fs::path& folder) {
+  const fs::path fresh = folder.string() + kNewSuffix;
+  std::error_code ec;
+  if (::rename(folder.c_str(), fresh.c_str()) == 0) fs::remove_all(fresh, ec);
 }
 
 // Removes the folders of runs killed while they kept their files, and
@@ -305,16 +326,12 @@ void Tidy(const fs::path& folder, Listing& listing) {
   for (Entry& entry : listing.entries) {
     if (entry.state != State::kRunning) continue;
     Settle(entry, State::kInterrupted);
-    WriteEntry(entry, entry.folder);
+    if (entry.files.empty()) {
+      RemoveEntry(entry.folder);
+    } else {
+      WriteEntry(entry, entry.folder);
+    }
   }
-}
-
-// Removes an entry's folder. Renamed first to "N.nuevo", so that what a
-// failed removal leaves is removed by the next run.
-void RemoveEntry(const fs::path& folder) {
-  const fs::path fresh = folder.string() + kNewSuffix;
-  std::error_code ec;
-  if (::rename(folder.c_str(), fresh.c_str()) == 0) fs::remove_all(fresh, ec);
 }
 
 // Keeps the history's newest `size` entries.
@@ -486,19 +503,26 @@ RunRecord KeepForRun(const RunContext& run, RunKind kind) {
 
 const char* KindText(RunKind kind) {
   switch (kind) {
-    case RunKind::kExport: return Tx("exportación");
-    case RunKind::kImport: return Tx("importación");
-    case RunKind::kRestore: return Tx("restauración");
+    case RunKind::kExport:
+      return Tx("exportación");
+    case RunKind::kImport:
+      return Tx("importación");
+    case RunKind::kRestore:
+      return Tx("restauración");
   }
   return "";
 }
 
 const char* StateText(State state) {
   switch (state) {
-    case State::kRunning: return Tx("en curso");
-    case State::kEnded: return Tx("terminada");
-    case State::kFailed: return Tx("terminada por un error");
-    case State::kInterrupted: return Tx("interrumpida");
+    case State::kRunning:
+      return Tx("en curso");
+    case State::kEnded:
+      return Tx("terminada");
+    case State::kFailed:
+      return Tx("terminada por un error");
+    case State::kInterrupted:
+      return Tx("interrumpida");
   }
   return "";
 }

@@ -51,7 +51,8 @@ struct Field {
 
 // The live records of a dBase table by their code; nothing when the file is
 // not a table this reads.
-std::optional<Records> TableRecords(const std::string& bytes, const std::vector<std::string>& code) {
+std::optional<Records> TableRecords(const std::string& bytes,
+                                    const std::vector<std::string>& code) {
   const auto u16 = [&](std::size_t at) {
     return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
@@ -66,9 +67,8 @@ std::optional<Records> TableRecords(const std::string& bytes, const std::vector<
   const std::size_t length_at = level7 ? 33 : 16;
   std::vector<Field> fields;
   std::size_t offset = 1;
-  for (std::size_t at = first; at + size <= header && at + size <= bytes.size() &&
-                               bytes[at] != '\x0D';
-       at += size) {
+  for (std::size_t at = first;
+       at + size <= header && at + size <= bytes.size() && bytes[at] != '\x0D'; at += size) {
     Field field;
     field.name = std::string(bytes.data() + at, strnlen(bytes.data() + at, name_size));
     (void)type_at;
@@ -79,8 +79,8 @@ std::optional<Records> TableRecords(const std::string& bytes, const std::vector<
   }
   std::vector<const Field*> key;
   for (const std::string& name : code) {
-    const auto it = std::find_if(fields.begin(), fields.end(),
-                                 [&](const Field& f) { return f.name == name; });
+    const auto it =
+        std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == name; });
     if (it == fields.end()) return std::nullopt;
     key.push_back(&*it);
   }

@@ -51,8 +51,8 @@ Count TableRecords(int fd) {
     n = ::pread(fd, header, sizeof header, 0);
   } while (n < 0 && errno == EINTR);
   if (n != static_cast<ssize_t>(sizeof header)) return {Count::Kind::kPresent, 0};
-  const std::int64_t count = header[4] | header[5] << 8 | header[6] << 16 |
-                             static_cast<std::int64_t>(header[7]) << 24;
+  const std::int64_t count =
+      header[4] | header[5] << 8 | header[6] << 16 | static_cast<std::int64_t>(header[7]) << 24;
   return {Count::Kind::kCounted, count};
 }
 
@@ -144,8 +144,7 @@ std::string SyncFolder(const fs::path& folder) {
 std::string WriteAndSync(const fs::path& path, const std::string& data) {
   OwnFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (fd.get() < 0) return SystemErrorText(errno);
-  if (!WriteAllBytes(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0 ||
-      !fd.Close()) {
+  if (!WriteAllBytes(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0 || !fd.Close()) {
     const int error = errno;
     ::unlink(path.c_str());
     return SystemErrorText(error);
@@ -201,9 +200,7 @@ bool IsTimetableFile(const fs::path& path) {
   return EqualsIgnoringCase(path.filename().string(), "ORVE_HORARIO.TXT");
 }
 
-bool IsTable(const fs::path& path) {
-  return EqualsIgnoringCase(path.extension().string(), ".DBF");
-}
+bool IsTable(const fs::path& path) { return EqualsIgnoringCase(path.extension().string(), ".DBF"); }
 
 Count CountRecords(const fs::path& path) {
   const bool table = IsTable(path), timetable = IsTimetableFile(path);

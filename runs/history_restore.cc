@@ -95,8 +95,8 @@ OwnFd LockTableFile(const fs::path& path, const std::string& table) {
   const bool writable = fd >= 0;
   if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    NothingChanged(std::string(Tx("No se puede abrir")) + " '" + path.string() + "': " +
-                   SystemErrorText(errno));
+    NothingChanged(std::string(Tx("No se puede abrir")) + " '" + path.string() +
+                   "': " + SystemErrorText(errno));
   }
   OwnFd held(fd);
   struct stat st {};
@@ -129,8 +129,8 @@ Pending Prepare(const fs::path& kept, const fs::path& target) {
   OwnFd source(::open(kept.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   struct stat st {};
   if (source.get() < 0 || ::fstat(source.get(), &st) != 0) {
-    NothingChanged(std::string(Tx("No se puede leer la copia")) + " '" + kept.string() + "': " +
-                   SystemErrorText(errno));
+    NothingChanged(std::string(Tx("No se puede leer la copia")) + " '" + kept.string() +
+                   "': " + SystemErrorText(errno));
   }
   // The name a killed table replacement's temporary file has, so that the
   // runs remove one that a killed restore left.
@@ -147,8 +147,8 @@ Pending Prepare(const fs::path& kept, const fs::path& target) {
   ::fchmod(fd, st.st_mode & 07777);
   if (const std::string fault = files::CopyAndSync(source.get(), fd); !fault.empty()) {
     ::unlink(pending.temporary.c_str());
-    NothingChanged(std::string(Tx("No se puede escribir")) + " '" + target.string() + "': " +
-                   fault);
+    NothingChanged(std::string(Tx("No se puede escribir")) + " '" + target.string() +
+                   "': " + fault);
   }
   pending.count = files::CountRecords(kept);
   return pending;
@@ -189,10 +189,9 @@ RestoreResult Restore(const fs::path& work_folder, int number, const Clock& cloc
       const fs::path kept = entry.folder / record->kept_name();
       struct stat kept_st {};
       if (::stat(kept.c_str(), &kept_st) != 0 || !S_ISREG(kept_st.st_mode)) {
-        NothingChanged(std::string(Tx("Falta la copia de")) + " '" + record->path.string() +
-                       "' " + Tx("en") + " '" + entry.folder.string() + "': " +
-                       Tx("el proceso") + " " + std::to_string(number) + " " +
-                       Tx("no se puede deshacer"));
+        NothingChanged(std::string(Tx("Falta la copia de")) + " '" + record->path.string() + "' " +
+                       Tx("en") + " '" + entry.folder.string() + "': " + Tx("el proceso") + " " +
+                       std::to_string(number) + " " + Tx("no se puede deshacer"));
       }
       if (seen.insert(record->path).second) targets.push_back(record->path);
     }
@@ -207,8 +206,7 @@ RestoreResult Restore(const fs::path& work_folder, int number, const Clock& cloc
     for (const fs::path& path : group.Current()) locks.push_back(LockTableFile(path, group.table));
   }
 
-  RunRecord record =
-      RunRecord::Keep(work_folder, RunKind::kRestore, "", number, targets, clock());
+  RunRecord record = RunRecord::Keep(work_folder, RunKind::kRestore, "", number, targets, clock());
   RestoreResult result;
   result.number = record.number();
   std::vector<Pending> pending;
@@ -224,8 +222,8 @@ RestoreResult Restore(const fs::path& work_folder, int number, const Clock& cloc
     std::set<fs::path> folders;
     for (Pending& p : pending) {
       if (::rename(p.temporary.c_str(), p.target.c_str()) != 0) {
-        throw Error(std::string(Tx("No se puede sustituir")) + " '" + p.target.string() + "': " +
-                    SystemErrorText(errno));
+        throw Error(std::string(Tx("No se puede sustituir")) + " '" + p.target.string() +
+                    "': " + SystemErrorText(errno));
       }
       p.temporary.clear();
       folders.insert(p.target.parent_path());
@@ -239,8 +237,8 @@ RestoreResult Restore(const fs::path& work_folder, int number, const Clock& cloc
         }
         if (restored) continue;
         if (::unlink(path.c_str()) != 0) {
-          throw Error(std::string(Tx("No se puede borrar")) + " '" + path.string() + "': " +
-                      SystemErrorText(errno));
+          throw Error(std::string(Tx("No se puede borrar")) + " '" + path.string() +
+                      "': " + SystemErrorText(errno));
         }
         folders.insert(path.parent_path());
         result.files.push_back({path, Count{}});
@@ -248,8 +246,8 @@ RestoreResult Restore(const fs::path& work_folder, int number, const Clock& cloc
     }
     for (const fs::path& folder : folders) {
       if (const std::string fault = files::SyncFolder(folder); !fault.empty()) {
-        throw Error(std::string(Tx("No se puede sincronizar la carpeta")) + " '" +
-                    folder.string() + "': " + fault);
+        throw Error(std::string(Tx("No se puede sincronizar la carpeta")) + " '" + folder.string() +
+                    "': " + fault);
       }
     }
   } catch (...) {

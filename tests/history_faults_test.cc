@@ -5,10 +5,9 @@
 // across file systems), of settling and pruning after the run, and of a
 // restore. Every table is left either as it was or complete, nothing is
 // left open, and the history stays readable.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
@@ -147,7 +146,8 @@ TEST(HistoryFaults, KeepingAndSettlingAnExport) {
   {
     const TempDir work;
     t.CopyTo(work.path());
-    const std::vector<long long> writes = Writes(run + In(work.path()), work / history::kFolderName);
+    const std::vector<long long> writes =
+        Writes(run + In(work.path()), work / history::kFolderName);
     // The entry as kept is the first write, the settled entry the second.
     ASSERT_EQ(writes.size(), 2u);
     kept = writes[0];
@@ -187,7 +187,8 @@ TEST(HistoryFaults, KeepingAndSettlingAnExport) {
 
 TEST(HistoryFaults, KeepingATimetableFileByACopy) {
   const Tables& t = TheTables();
-  struct stat shm {}, tmp {};
+  struct stat shm {
+  }, tmp{};
   if (::stat("/dev/shm", &shm) != 0 || ::stat(t.work.c_str(), &tmp) != 0 ||
       shm.st_dev == tmp.st_dev || ::access("/dev/shm", W_OK) != 0) {
     GTEST_SKIP() << "no second file system for the import folder";

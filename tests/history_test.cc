@@ -3,12 +3,13 @@
 // the sample school and restores of each, the files compared byte for byte
 // at every step; what `history N` counts; the history turned off; history
 // folders that are not as we left them; restores that must change nothing.
+#include "runs/history.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
@@ -16,7 +17,6 @@
 #include <string>
 
 #include "core/run_lock.h"
-#include "runs/history.h"
 #include "tests/test_support.h"
 
 namespace tto {
@@ -92,8 +92,8 @@ struct School {
   School() {
     fs::create_directories(old);
     WriteFile(old / "orve_prof.txt", LastYearsTeachers());
-    if (struct stat a {}, b {}; ::stat("/dev/shm", &a) == 0 && ::stat(root.path().c_str(), &b) == 0 &&
-                                a.st_dev != b.st_dev && ::access("/dev/shm", W_OK) == 0) {
+    if (struct stat a{}, b{}; ::stat("/dev/shm", &a) == 0 && ::stat(root.path().c_str(), &b) == 0 &&
+                              a.st_dev != b.st_dev && ::access("/dev/shm", W_OK) == 0) {
       char pattern[] = "/dev/shm/tto-history-XXXXXX";
       if (::mkdtemp(pattern) != nullptr) import_folder = pattern;
     }
@@ -199,14 +199,43 @@ TEST(History, RunsAndRestoresOverTheSampleSchool) {
   }
   EXPECT_GT(lessons, 0);
   const std::size_t fifth = list.out.find("\n5  ");
-  EXPECT_NE(list.out.find("    " + (school.import_folder / "ORVE_HORARIO.TXT").string() +
-                              ": antes 0 registros; después " + std::to_string(lessons) +
-                              " registros\n",
-                          fifth),
-            std::string::npos)
+  EXPECT_NE(
+      list.out.find("    " + (school.import_folder / "ORVE_HORARIO.TXT").string() +
+                        ": antes 0 registros; después " + std::to_string(lessons) + " registros\n",
+                    fifth),
+      std::string::npos)
       << list.out;
   EXPECT_NE(list.out.find("\n3  "), std::string::npos);
   EXPECT_NE(list.out.find("restauración del proceso 2"), std::string::npos);
+}
+
+// An error that ends an export after it re-created tables: the entry is
+// kept, and restoring it brings back every table it replaced.
+TEST(History, ARunThatAnErrorEndedCanBeUndone) {
+  const School school;
+  ASSERT_EQ(school.Export(school.old).status, 1);
+  const Files before = school.Now();
+  const TempDir bad;
+  for (const auto& entry : fs::directory_iterator(school.sample)) {
+    fs::copy_file(entry.path(), bad.path() / entry.path().filename());
+  }
+  std::string hours = ReadFile(bad / "orve_asignatcurso.txt");
+  const std::size_t at = hours.find("LCL                 3\r\n");
+  ASSERT_NE(at, std::string::npos);
+  hours[at + 20] = 'x';
+  WriteFile(bad / "orve_asignatcurso.txt", hours);
+  const CliResult r = school.Export(bad.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("'x' is not a valid"), std::string::npos) << r.err;
+  const CliResult list = school.Run("history");
+  EXPECT_TRUE(list.out.starts_with("2  ")) << list.out;
+  EXPECT_NE(list.out.find("(terminada por un error)\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("    ASIGT.DBF: no existía"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("    PROFT.DBF: antes 14 registros; después 15 registros"),
+            std::string::npos)
+      << list.out;
+  ASSERT_EQ(school.Run("restore 2").status, 0);
+  EXPECT_EQ(school.Now(), before);
 }
 
 TEST(History, ShowsWhatARunAddedRemovedAndChanged) {
