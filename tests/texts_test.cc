@@ -72,6 +72,7 @@ bool English(const std::string& locale) { return locale.starts_with("en"); }
 // The runs' messages and the historical error texts, byte for byte in
 // every locale; the lines below an error in the locale's language.
 TEST(Texts, PinnedTextsAreTheSameInEveryLocale) {
+  std::string first_tables;
   for (const std::string locale : kLocales) {
     SCOPED_TRACE(locale);
     {
@@ -79,6 +80,13 @@ TEST(Texts, PinnedTextsAreTheSameInEveryLocale) {
       const Outcome r = Cli(locale, s.Export());
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, "Proceso finalizado\n");
+      // The tables too: numbers keep their point in a comma locale.
+      std::string tables;
+      for (const char* table : {"ASIGNOMT", "PROFT", "AULAT", "GRUPOST", "ASIGT", "DIASHORAST"}) {
+        tables += ReadFile(s.work / (std::string(table) + ".DBF")).substr(4);
+      }
+      if (first_tables.empty()) first_tables = tables;
+      EXPECT_TRUE(tables == first_tables);
       fs::remove(s.orve / "orve_prof.txt");
       const Outcome missing = Cli(locale, s.Export());
       EXPECT_EQ(missing.out,
