@@ -71,7 +71,7 @@ namespace {
 
 // `what` names the system's error text with "%s".
 EngineFault Fault(const char* what, int error) {
-  return {Fill(what, {std::strerror(error)}), AdviceForSystemError(error)};
+  return {Fill(what, {SystemReason(error)}), AdviceForSystemError(error)};
 }
 
 // Removes the temporary files of `file_name` that runs ended without

@@ -46,7 +46,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string ErrnoText(int error) {
-  return error == 0 ? Tx("el archivo se acaba antes de lo esperado") : std::strerror(error);
+  return error == 0 ? Tx("el archivo se acaba antes de lo esperado") : SystemReason(error);
 }
 
 void CheckWorkFolder(const fs::path& folder) {
