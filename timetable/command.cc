@@ -34,7 +34,9 @@ int TimetableCommand(const std::vector<std::string>& args, std::string_view usag
       return bad(Tx("sobran argumentos"));
     }
   }
-  if (html.empty() && csv.empty()) return bad(Tx("timetable necesita --html SITIO o --csv ARCHIVO"));
+  if (html.empty() && csv.empty()) {
+    return bad(Tx("timetable necesita --html SITIO o --csv ARCHIVO"));
+  }
   try {
     const Week week =
         ReadWeek(work_folder.empty() ? dbf::DefaultWorkFolder() : std::filesystem::path(work_folder),
