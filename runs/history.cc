@@ -229,17 +229,19 @@ std::optional<int> NumberOfName(const std::string& name, bool* fresh = nullptr) 
 }
 
 [[noreturn]] void FailHistory(const fs::path& folder, const std::string& why) {
-  throw Error(std::string(Tx("No se puede usar el historial de la carpeta de trabajo")) + " '" +
-              folder.string() + "': " + why + ". " +
-              Tx("Compruebe esa carpeta, o ponga TRANSTEMPEXORVE_HISTORY=0 para trabajar sin "
-                 "historial"));
+  throw Error(Fill(Tx("No se puede usar el historial de la carpeta de trabajo '%s': %s. Compruebe "
+                      "esa carpeta, o ponga TRANSTEMPEXORVE_HISTORY=0 para trabajar sin historial"),
+                   {folder.string(), why}),
+              Advice::kCheckFile);
 }
 
 [[noreturn]] void FailKeeping(const fs::path& folder, const std::string& why) {
-  throw Error(std::string(Tx("No se puede guardar en el historial lo que este proceso sustituye")) +
-              " ('" + folder.string() + "': " + why + "). " +
-              Tx("No se ha cambiado nada. Libere espacio o dé permiso de escritura en esa "
-                 "carpeta, o ponga TRANSTEMPEXORVE_HISTORY=0 para trabajar sin historial"));
+  const int error = errno;  // of the call that failed
+  throw Error(Fill(Tx("No se puede guardar en el historial lo que este proceso sustituye ('%s': "
+                      "%s). No se ha cambiado nada. Libere espacio o dé permiso de escritura en "
+                      "esa carpeta, o ponga TRANSTEMPEXORVE_HISTORY=0 para trabajar sin historial"),
+                   {folder.string(), why}),
+              AdviceForSystemError(error));
 }
 
 // The entries of the history folder `folder` with their folders, and the
@@ -410,26 +412,39 @@ RunRecord RunRecord::Keep(const fs::path& work_folder, RunKind kind, std::string
   entry.orve_folder = std::move(orve_folder);
   entry.restores = restores;
   entry.state = State::kRunning;
-  const fs::path fresh = folder / (std::to_string(entry.number) + kNewSuffix);
   entry.folder = folder / std::to_string(entry.number);
+  bool anything = false;
+  for (const fs::path& target : targets) {
+    FileRecord file;
+    // Absolute, so that a restore from any folder finds the file.
+    file.path = fs::absolute(target).lexically_normal();
+    file.after.kind = Count::Kind::kPresent;  // not known yet
+    struct stat found {};
+    if (::lstat(target.c_str(), &found) == 0 && S_ISREG(found.st_mode)) {
+      file.dev = found.st_dev;
+      file.ino = found.st_ino;
+      file.before = files::CountRecords(target);
+      anything = true;
+    }
+    entry.files.push_back(std::move(file));
+  }
+  record.work_folder_ = work_folder;
+  if (!anything) {
+    // Nothing to keep, so nothing to lose: the entry is written after the
+    // run, if the run made files, and a disk that cannot take it does not
+    // stop the run.
+    record.entry_ = std::move(entry);
+    return record;
+  }
+  const fs::path fresh = folder / (std::to_string(entry.number) + kNewSuffix);
   if (::mkdir(fresh.c_str(), 0777) != 0) FailKeeping(fresh, SystemErrorText(errno));
   try {
-    for (const fs::path& target : targets) {
-      FileRecord file;
-      // Absolute, so that a restore from any folder finds the file.
-      file.path = fs::absolute(target).lexically_normal();
-      file.after.kind = Count::Kind::kPresent;  // not known yet
-      struct stat found {};
-      if (::lstat(target.c_str(), &found) == 0 && S_ISREG(found.st_mode)) {
-        file.dev = found.st_dev;
-        file.ino = found.st_ino;
-        file.before = files::CountRecords(target);
-        if (const std::string fault = files::KeepFile(target, fresh / file.kept_name());
-            !fault.empty()) {
-          FailKeeping(fresh, fault);
-        }
+    for (const FileRecord& file : entry.files) {
+      if (!file.before.present()) continue;
+      if (const std::string fault = files::KeepFile(file.path, fresh / file.kept_name());
+          !fault.empty()) {
+        FailKeeping(fresh, fault);
       }
-      entry.files.push_back(std::move(file));
     }
     // The fresh folder becomes an entry only by its rename, so its entry
     // file needs no temporary file of its own; one sync of the folder
@@ -447,8 +462,8 @@ RunRecord RunRecord::Keep(const fs::path& work_folder, RunKind kind, std::string
     fs::remove_all(fresh, ec);
     throw;
   }
-  record.work_folder_ = work_folder;
   record.entry_ = std::move(entry);
+  record.on_disk_ = true;
   return record;
 }
 
@@ -460,8 +475,10 @@ void RunRecord::End(bool ended_well) noexcept {
       // The run changed nothing: nothing to undo, and no room taken from
       // the runs that did.
       RemoveEntry(entry_->folder);
-    } else if (WriteEntry(*entry_, entry_->folder).empty() && ended_well) {
-      Prune(FolderOf(work_folder_), Size());
+    } else if (on_disk_ || ::mkdir(entry_->folder.c_str(), 0777) == 0) {
+      const bool written = WriteEntry(*entry_, entry_->folder).empty();
+      if (!written && !on_disk_) ::rmdir(entry_->folder.c_str());
+      if (written && ended_well) Prune(FolderOf(work_folder_), Size());
     }
   } catch (...) {
     // The entry stays as it was kept; the next run settles it.
@@ -499,6 +516,12 @@ RunRecord KeepForRun(const RunContext& run, RunKind kind) {
                          // Not the run's clock: the runs read theirs a fixed
                          // number of times, for the files they write.
                          LocalNow());
+}
+
+std::string NoSuchRun(const fs::path& work_folder, int number) {
+  return Fill(Tx("No hay ningún proceso %s en el historial de '%s' (transtempexorve-cli history "
+                 "los muestra)"),
+              {std::to_string(number), work_folder.string()});
 }
 
 const char* KindText(RunKind kind) {

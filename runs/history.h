@@ -117,6 +117,7 @@ class RunRecord {
  private:
   std::filesystem::path work_folder_;
   std::optional<Entry> entry_;
+  bool on_disk_ = false;  // the entry's folder exists (it keeps files)
 };
 
 // The files that each run may replace.
@@ -159,6 +160,9 @@ struct FileChanges {
 // and the one it wrote, which is the copy that the next run replacing it
 // kept, else the live file. Throws `Error` when there is no such run.
 std::vector<FileChanges> Changes(const std::filesystem::path& work_folder, int number);
+
+// The error text for a run number that the history lacks.
+std::string NoSuchRun(const std::filesystem::path& work_folder, int number);
 
 // Spanish words for people.
 const char* KindText(RunKind kind);

@@ -171,9 +171,7 @@ std::vector<FileChanges> Changes(const fs::path& work_folder, int number) {
   const auto it = std::find_if(entries.begin(), entries.end(),
                                [&](const Entry& e) { return e.number == number; });
   if (it == entries.end()) {
-    throw Error(std::string(Tx("No hay ningún proceso")) + " " + std::to_string(number) + " " +
-                Tx("en el historial de") + " '" + work_folder.string() + "' (" +
-                Tx("transtempexorve-cli history los muestra") + ")");
+    throw Error(NoSuchRun(work_folder, number));
   }
   std::vector<FileChanges> result;
   for (const FileRecord& file : it->files) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "core/errors.h"
 #include "core/orve_path.h"
@@ -84,8 +85,14 @@ std::vector<Group> GroupsOf(const Entry& entry) {
   return list;
 }
 
-[[noreturn]] void NothingChanged(const std::string& what) {
-  throw Error(what + ". " + Tx("No se ha cambiado nada"));
+// The error of a restore that has changed nothing.
+[[noreturn]] void NothingChanged(const std::string& what, Advice advice) {
+  throw Error(what + ". " + Tx("No se ha cambiado nada"), advice);
+}
+
+[[noreturn]] void NothingChanged(const char* pattern,
+                                 std::initializer_list<std::string_view> values, Advice advice) {
+  NothingChanged(Fill(pattern, values), advice);
 }
 
 // Locks a table's file as a run that replaces it would: another program
@@ -95,16 +102,17 @@ OwnFd LockTableFile(const fs::path& path, const std::string& table) {
   const bool writable = fd >= 0;
   if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    NothingChanged(std::string(Tx("No se puede abrir")) + " '" + path.string() +
-                   "': " + SystemErrorText(errno));
+    const int error = errno;
+    NothingChanged(Tx("No se puede abrir '%s': %s"), {path.string(), SystemErrorText(error)},
+                   AdviceForSystemError(error));
   }
   OwnFd held(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return held;
   const dbf::LockResult result = dbf::LockWhole(fd, true, writable ? F_WRLCK : F_RDLCK);
   if (result == dbf::LockResult::kHeld) {
-    NothingChanged(std::string(Tx("La tabla")) + " " + table + " ('" + path.string() + "') " +
-                   Tx("está en uso por otro programa: ciérrelo y vuelva a intentarlo"));
+    NothingChanged(Tx("La tabla %s ('%s') está en uso por otro programa"), {table, path.string()},
+                   Advice::kCloseProgram);
   }
   return held;
 }
@@ -129,8 +137,9 @@ Pending Prepare(const fs::path& kept, const fs::path& target) {
   OwnFd source(::open(kept.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   struct stat st {};
   if (source.get() < 0 || ::fstat(source.get(), &st) != 0) {
-    NothingChanged(std::string(Tx("No se puede leer la copia")) + " '" + kept.string() +
-                   "': " + SystemErrorText(errno));
+    const int error = errno;
+    NothingChanged(Tx("No se puede leer la copia '%s': %s"),
+                   {kept.string(), SystemErrorText(error)}, AdviceForSystemError(error));
   }
   // The name a killed table replacement's temporary file has, so that the
   // runs remove one that a killed restore left.
@@ -138,17 +147,20 @@ Pending Prepare(const fs::path& kept, const fs::path& target) {
       (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
-    NothingChanged(std::string(Tx("No se puede escribir en")) + " '" +
-                   target.parent_path().string() + "': " + SystemErrorText(errno));
+    const int error = errno;
+    NothingChanged(Tx("No se puede escribir en '%s': %s"),
+                   {target.parent_path().string(), SystemErrorText(error)},
+                   AdviceForSystemError(error));
   }
   pending.temporary = pattern;
   pending.fd = OwnFd(fd);
   dbf::UpgradeToWrite(fd);  // a live run's temporary file is locked
   ::fchmod(fd, st.st_mode & 07777);
   if (const std::string fault = files::CopyAndSync(source.get(), fd); !fault.empty()) {
+    const int error = errno;
     ::unlink(pending.temporary.c_str());
-    NothingChanged(std::string(Tx("No se puede escribir")) + " '" + target.string() +
-                   "': " + fault);
+    NothingChanged(Tx("No se puede escribir '%s': %s"), {target.string(), fault},
+                   AdviceForSystemError(error));
   }
   pending.count = files::CountRecords(kept);
   return pending;
@@ -160,8 +172,8 @@ RestoreResult Restore(const fs::path& work_folder, int number, const Clock& cloc
                       std::chrono::milliseconds lock_wait) {
   struct stat st {};
   if (::stat(work_folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    NothingChanged(std::string(Tx("No existe la carpeta de trabajo")) + " '" +
-                   work_folder.string() + "'");
+    NothingChanged(Tx("No existe la carpeta de trabajo '%s'"), {work_folder.string()},
+                   Advice::kNameWorkFolder);
   }
   const RunLock lock(work_folder, lock_wait);
   const std::vector<Entry> entries = ReadEntries(work_folder);
@@ -170,9 +182,7 @@ RestoreResult Restore(const fs::path& work_folder, int number, const Clock& cloc
     if (entry.number == number) found = &entry;
   }
   if (found == nullptr) {
-    NothingChanged(std::string(Tx("No hay ningún proceso")) + " " + std::to_string(number) + " " +
-                   Tx("en el historial de") + " '" + work_folder.string() + "' (" +
-                   Tx("transtempexorve-cli history los muestra") + ")");
+    NothingChanged(NoSuchRun(work_folder, number), Advice::kNone);
   }
   const Entry& entry = *found;
   const std::vector<Group> groups = GroupsOf(entry);
@@ -182,16 +192,16 @@ RestoreResult Restore(const fs::path& work_folder, int number, const Clock& cloc
   std::set<fs::path> seen;
   for (const Group& group : groups) {
     if (!fs::is_directory(group.folder)) {
-      NothingChanged(std::string(Tx("No existe la carpeta")) + " '" + group.folder.string() + "'");
+      NothingChanged(Tx("No existe la carpeta '%s'"), {group.folder.string()}, Advice::kCheckFile);
     }
     for (const FileRecord* record : group.records) {
       if (!record->before.present()) continue;
       const fs::path kept = entry.folder / record->kept_name();
       struct stat kept_st {};
       if (::stat(kept.c_str(), &kept_st) != 0 || !S_ISREG(kept_st.st_mode)) {
-        NothingChanged(std::string(Tx("Falta la copia de")) + " '" + record->path.string() + "' " +
-                       Tx("en") + " '" + entry.folder.string() + "': " + Tx("el proceso") + " " +
-                       std::to_string(number) + " " + Tx("no se puede deshacer"));
+        NothingChanged(Tx("Falta la copia de '%s' en '%s': el proceso %s no se puede deshacer"),
+                       {record->path.string(), entry.folder.string(), std::to_string(number)},
+                       Advice::kCheckFile);
       }
       if (seen.insert(record->path).second) targets.push_back(record->path);
     }
@@ -222,8 +232,10 @@ RestoreResult Restore(const fs::path& work_folder, int number, const Clock& cloc
     std::set<fs::path> folders;
     for (Pending& p : pending) {
       if (::rename(p.temporary.c_str(), p.target.c_str()) != 0) {
-        throw Error(std::string(Tx("No se puede sustituir")) + " '" + p.target.string() +
-                    "': " + SystemErrorText(errno));
+        const int error = errno;
+        throw Error(
+            Fill(Tx("No se puede sustituir '%s': %s"), {p.target.string(), SystemErrorText(error)}),
+            AdviceForSystemError(error));
       }
       p.temporary.clear();
       folders.insert(p.target.parent_path());
@@ -237,8 +249,10 @@ RestoreResult Restore(const fs::path& work_folder, int number, const Clock& cloc
         }
         if (restored) continue;
         if (::unlink(path.c_str()) != 0) {
-          throw Error(std::string(Tx("No se puede borrar")) + " '" + path.string() +
-                      "': " + SystemErrorText(errno));
+          const int error = errno;
+          throw Error(
+              Fill(Tx("No se puede borrar '%s': %s"), {path.string(), SystemErrorText(error)}),
+              AdviceForSystemError(error));
         }
         folders.insert(path.parent_path());
         result.files.push_back({path, Count{}});
@@ -246,8 +260,8 @@ RestoreResult Restore(const fs::path& work_folder, int number, const Clock& cloc
     }
     for (const fs::path& folder : folders) {
       if (const std::string fault = files::SyncFolder(folder); !fault.empty()) {
-        throw Error(std::string(Tx("No se puede sincronizar la carpeta")) + " '" + folder.string() +
-                    "': " + fault);
+        throw Error(
+            Fill(Tx("No se puede sincronizar la carpeta '%s': %s"), {folder.string(), fault}));
       }
     }
   } catch (...) {

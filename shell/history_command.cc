@@ -2,12 +2,12 @@
 #include "shell/history_command.h"
 
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 
 #include "core/encoding.h"
+#include "core/errors.h"
 #include "core/texts.h"
 #include "platform/dbf/table.h"
 #include "runs/history.h"
@@ -20,16 +20,16 @@ namespace {
 namespace fs = std::filesystem;
 using history::Count;
 
-std::string Format(const char* pattern, long long value) {
-  char text[256];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
+// `pattern`, a text of TxN, with its count.
+std::string Counted(const char* pattern, std::int64_t n) {
+  return Fill(pattern, {std::to_string(n)});
 }
+
+unsigned long Plural(std::int64_t n) { return static_cast<unsigned long>(n); }
 
 std::string Records(const Count& count) {
   if (count.kind != Count::Kind::kCounted) return Tx("sin recuento");
-  return Format(TxN("%lld registro", "%lld registros", static_cast<unsigned long>(count.count)),
-                count.count);
+  return Counted(TxN("%s registro", "%s registros", Plural(count.count)), count.count);
 }
 
 // A file as the listing names it: a table by its name, a file outside the
@@ -40,11 +40,14 @@ std::string Shown(const fs::path& path, const fs::path& work_folder) {
 }
 
 void PrintHeading(const history::Entry& entry) {
-  std::cout << entry.number << "  " << entry.time << "  " << history::KindText(entry.kind);
+  const std::string number = std::to_string(entry.number);
   if (entry.kind == history::RunKind::kRestore) {
-    std::cout << ' ' << Tx("del proceso") << ' ' << entry.restores;
+    std::cout << Fill(Tx("%s  %s  restauración del proceso %s"),
+                      {number, entry.time, std::to_string(entry.restores)});
   } else {
-    std::cout << ' ' << Tx("desde") << ' ' << EscapeInvalidUtf8(entry.orve_folder);
+    // TRANSLATORS: the run's number, date and time, kind and ORVE folder.
+    std::cout << Fill(Tx("%s  %s  %s desde %s"), {number, entry.time, history::KindText(entry.kind),
+                                                  EscapeInvalidUtf8(entry.orve_folder)});
   }
   if (entry.state != history::State::kEnded) {
     std::cout << " (" << history::StateText(entry.state) << ')';
@@ -53,33 +56,36 @@ void PrintHeading(const history::Entry& entry) {
 }
 
 void PrintFile(const history::FileRecord& file, const fs::path& work_folder) {
-  std::cout << "    " << Shown(file.path, work_folder) << ": ";
+  const std::string name = Shown(file.path, work_folder);
+  std::cout << "    ";
   if (!file.before.present()) {
-    std::cout << Tx("no existía") << "; " << Tx("después") << ' ' << Records(file.after);
+    std::cout << Fill(Tx("%s: no existía; después %s"), {name, Records(file.after)});
   } else if (!file.after.present()) {
-    std::cout << Tx("antes") << ' ' << Records(file.before) << "; " << Tx("después borrado");
+    std::cout << Fill(Tx("%s: antes %s; después borrado"), {name, Records(file.before)});
   } else {
-    std::cout << Tx("antes") << ' ' << Records(file.before) << "; " << Tx("después") << ' '
-              << Records(file.after);
+    std::cout << Fill(Tx("%s: antes %s; después %s"),
+                      {name, Records(file.before), Records(file.after)});
   }
   std::cout << '\n';
 }
 
-void PrintCodes(const char* what, const std::vector<std::string>& codes, std::int64_t total) {
+// The first codes of a kind, "…" after them when there are more.
+void PrintCodes(const char* pattern, const std::vector<std::string>& codes, std::int64_t total) {
   if (codes.empty()) return;
-  std::cout << "        " << what << ": ";
+  std::string list;
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    std::cout << (i ? ", " : "") << EscapeInvalidUtf8(codes[i]);
+    list += (i ? ", " : "") + EscapeInvalidUtf8(codes[i]);
   }
-  if (total > static_cast<std::int64_t>(codes.size())) std::cout << ", …";
-  std::cout << '\n';
+  if (total > static_cast<std::int64_t>(codes.size())) list += ", …";
+  std::cout << "        " << Fill(pattern, {list}) << '\n';
 }
 
 int List(const fs::path& work_folder) {
   const std::vector<history::Entry> entries = history::ReadEntries(work_folder);
   if (entries.empty()) {
-    std::cout << Tx("No hay procesos en el historial de") << " '"
-              << EscapeInvalidUtf8(work_folder.string()) << "'.\n";
+    std::cout << Fill(Tx("No hay procesos en el historial de '%s'."),
+                      {EscapeInvalidUtf8(work_folder.string())})
+              << '\n';
   }
   for (const history::Entry& entry : entries) {
     PrintHeading(entry);
@@ -104,15 +110,14 @@ int Show(const fs::path& work_folder, int number) {
       std::cout << file.why_not << '\n';
       continue;
     }
-    const auto count = [](const char* one, const char* many, std::int64_t n) {
-      return Format(TxN(one, many, static_cast<unsigned long>(n)), n);
-    };
-    std::cout << count("%lld añadido", "%lld añadidos", file.added) << ", "
-              << count("%lld quitado", "%lld quitados", file.removed) << ", "
-              << count("%lld cambiado", "%lld cambiados", file.changed) << '\n';
-    PrintCodes(Tx("añadidos"), file.first_added, file.added);
-    PrintCodes(Tx("quitados"), file.first_removed, file.removed);
-    PrintCodes(Tx("cambiados"), file.first_changed, file.changed);
+    std::cout << Counted(TxN("%s añadido", "%s añadidos", Plural(file.added)), file.added) << ", "
+              << Counted(TxN("%s quitado", "%s quitados", Plural(file.removed)), file.removed)
+              << ", "
+              << Counted(TxN("%s cambiado", "%s cambiados", Plural(file.changed)), file.changed)
+              << '\n';
+    PrintCodes(Tx("añadidos: %s"), file.first_added, file.added);
+    PrintCodes(Tx("quitados: %s"), file.first_removed, file.removed);
+    PrintCodes(Tx("cambiados: %s"), file.first_changed, file.changed);
   }
   return 0;
 }
@@ -120,19 +125,23 @@ int Show(const fs::path& work_folder, int number) {
 int Restore(const fs::path& work_folder, int number) {
   const history::RestoreResult result =
       history::Restore(work_folder, number, LocalNow, std::chrono::seconds(5));
-  std::cout << Tx("Deshecho el proceso") << ' ' << number << ":\n";
+  std::cout << Fill(Tx("Deshecho el proceso %s:"), {std::to_string(number)}) << '\n';
   for (const history::Restored& file : result.files) {
-    std::cout << "    " << Shown(file.path, work_folder) << ": ";
+    const std::string name = Shown(file.path, work_folder);
+    std::cout << "    ";
     if (file.count.present()) {
-      std::cout << Tx("puesto como estaba") << " (" << Records(file.count) << ")\n";
+      std::cout << Fill(Tx("%s: puesto como estaba (%s)"), {name, Records(file.count)});
     } else {
-      std::cout << Tx("borrado, no existía antes") << '\n';
+      std::cout << Fill(Tx("%s: borrado, no existía antes"), {name});
     }
+    std::cout << '\n';
   }
   if (result.number != 0) {
-    std::cout << Tx("Esta restauración es el proceso") << ' ' << result.number << ' '
-              << Tx("del historial; transtempexorve-cli restore") << ' ' << result.number << ' '
-              << Tx("la deshace.") << '\n';
+    const std::string own = std::to_string(result.number);
+    std::cout << Fill(Tx("Esta restauración es el proceso %s del historial; «transtempexorve-cli "
+                         "restore %s» la deshace."),
+                      {own, own})
+              << '\n';
   }
   return 0;
 }
@@ -148,7 +157,7 @@ std::optional<int> RunNumber(const std::string& text) {
 
 int HistoryCommand(const std::vector<std::string>& args, std::string_view usage) {
   const auto bad = [&](const std::string& problem) {
-    std::cerr << "transtempexorve-cli: " << EscapeInvalidUtf8(problem) << "\n\n" << usage;
+    std::cerr << "transtempexorve-cli: " << EscapeInvalidUtf8(problem) << '\n' << usage;
     return 64;
   };
   const bool restore = args[0] == "restore";
@@ -157,21 +166,21 @@ int HistoryCommand(const std::vector<std::string>& args, std::string_view usage)
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--work-folder") {
-      if (i + 1 == args.size()) return bad("--work-folder needs a folder");
+      if (i + 1 == args.size()) return bad(Tx("--work-folder necesita una carpeta"));
       work_folder = args[++i];
     } else if (arg.starts_with("--work-folder=")) {
       work_folder = arg.substr(std::string_view("--work-folder=").size());
     } else if (arg.starts_with("-")) {
-      return bad("unknown option " + arg);
+      return bad(Fill(Tx("opción desconocida %s"), {arg}));
     } else if (!number) {
       number = RunNumber(arg);
-      if (!number) return bad(std::string(Tx("no es un número de proceso:")) + " " + arg);
+      if (!number) return bad(Fill(Tx("no es un número de proceso: %s"), {arg}));
     } else {
-      return bad("too many arguments");
+      return bad(Tx("sobran argumentos"));
     }
   }
   if (work_folder && work_folder->find_first_not_of(' ') == std::string::npos) {
-    return bad("--work-folder needs a folder, not an empty name");
+    return bad(Tx("--work-folder necesita una carpeta, no un nombre vacío"));
   }
   if (restore && !number) return bad(Tx("restore necesita el número del proceso que deshacer"));
   const fs::path folder =
@@ -179,8 +188,13 @@ int HistoryCommand(const std::vector<std::string>& args, std::string_view usage)
   try {
     if (restore) return Restore(folder, *number);
     return number ? Show(folder, *number) : List(folder);
+  } catch (const Error& error) {
+    // As the runs' errors: the text, then what to do.
+    std::cerr << ErrorBoxText(EscapeInvalidUtf8(error.what())) << '\n';
+    std::cerr << "  " << AdviceText(error.advice()) << '\n';
+    return 2;
   } catch (const std::exception& error) {
-    std::cerr << ErrorBoxText(EscapeInvalidUtf8(error.what())) << "\n";
+    std::cerr << ErrorBoxText(EscapeInvalidUtf8(error.what())) << '\n';
     return 2;
   }
 }

@@ -402,7 +402,7 @@ TEST(History, RestoresThatChangeNothing) {
     r = school.Run("restore 2");
     ::close(fd);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("is in use by another run"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("está usando la carpeta de trabajo"), std::string::npos) << r.err;
   }
 
   // A run whose kept files are gone.
