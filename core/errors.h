@@ -13,6 +13,7 @@
 // on a line of its own.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,10 +26,18 @@ namespace tto {
 struct ErrorPlace {
   std::string file;
   std::string position = {};
+  // The same position as numbers, for scripts: the line of a text file or
+  // the record of a table (1-based), 0 when it is not that kind of place.
+  std::int64_t line = 0;
+  std::int64_t record = 0;
 };
 
-inline ErrorPlace LinePlace(std::string file, std::size_t line) {
-  return {std::move(file), "line " + std::to_string(line)};
+inline ErrorPlace LinePlace(std::string file, std::int64_t line) {
+  return {std::move(file), "line " + std::to_string(line), line};
+}
+
+inline ErrorPlace RecordPlace(std::string file, std::int64_t record) {
+  return {std::move(file), "record " + std::to_string(record), 0, record};
 }
 
 class Error : public std::runtime_error {

@@ -185,7 +185,7 @@ bool LineReader::Fill() {
     const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      ThrowInOut(errno, {path_, "line " + std::to_string(lines_read_ + 1)});
+      ThrowInOut(errno, LinePlace(path_, lines_read_ + 1));
     }
     pos_ = 0;
     end_ = static_cast<std::size_t>(n);

@@ -63,10 +63,14 @@ void RunExport(RunContext& run) {
     WaitCursor wait(run.host);
     const RunLock lock(run.work_folder, run.run_lock_wait);
     run.state.outcome_code = 1;
-    for (auto* convert : {ConvertSubjects, ConvertTeachers, ConvertRooms, ConvertGroups,
-                          ConvertSubjectGroups, ConvertTimeSlots}) {
-      convert(run);
+    constexpr std::array<void (*)(RunContext&), kExportTables.size()> kConversions = {
+        ConvertSubjects, ConvertTeachers,      ConvertRooms,
+        ConvertGroups,   ConvertSubjectGroups, ConvertTimeSlots};
+    for (std::size_t i = 0; i < kConversions.size(); ++i) {
+      if (run.observer) run.observer->Started(kExportTables[i]);
+      kConversions[i](run);
     }
+    if (run.observer) run.observer->Finished();
   }
   Finish(run);
 }
@@ -77,7 +81,9 @@ void RunImport(RunContext& run) {
   {
     WaitCursor wait(run.host);
     const RunLock lock(run.work_folder, run.run_lock_wait);
+    if (run.observer) run.observer->Started(kImportFile);
     WriteTimetableFile(run);
+    if (run.observer) run.observer->Finished();
   }
   run.state.outcome_code = 1;
   Finish(run);
@@ -89,7 +95,7 @@ std::string ErrorBoxText(std::string_view message) {
   return text;
 }
 
-bool RunWithErrorBox(RunHost& host, const std::function<void()>& action) {
+bool RunWithErrorBox(RunHost& host, const std::function<void()>& action, RunFailure* failure) {
   std::string message;
   std::optional<ErrorPlace> place;
   try {
@@ -105,12 +111,14 @@ bool RunWithErrorBox(RunHost& host, const std::function<void()>& action) {
     message = error.what();
   }
   // File names are bytes; one that is not UTF-8 is shown escaped.
-  host.ShowError(ErrorBoxText(EscapeInvalidUtf8(message)));
+  const std::string text = ErrorBoxText(EscapeInvalidUtf8(message));
+  host.ShowError(text);
   if (place) {
     std::string where = place->file;
     if (!place->position.empty()) where += ", " + place->position;
     host.ShowErrorPlace(EscapeInvalidUtf8(where));
   }
+  if (failure != nullptr) *failure = {text, place};
   return false;
 }
 

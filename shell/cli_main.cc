@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "core/encoding.h"
+#include "core/school_code.h"
 #include "report/run_report.h"
+#include "runs/run_account.h"
 #include "runs/runs.h"
 #include "timetable/command.h"
 #include "platform/dbf/table.h"
@@ -31,9 +33,10 @@ constexpr int kExitError = 2;
 constexpr int kExitUsage = 64;
 
 constexpr char kUsage[] =
-    "Usage: transtempexorve-cli export FOLDER [--work-folder DIR] [--report FILE] [--quiet]\n"
-    "       transtempexorve-cli import FOLDER [--work-folder DIR] [--report FILE] [--quiet]\n"
+    "Usage: transtempexorve-cli export FOLDER [--work-folder DIR] [--report FILE] [--json] [--quiet]\n"
+    "       transtempexorve-cli import FOLDER [--work-folder DIR] [--report FILE] [--json] [--quiet]\n"
     "       transtempexorve-cli timetable [FOLDER] [--work-folder DIR] [--html SITE] [--csv FILE]\n"
+    "                                     [--json]\n"
     "       transtempexorve-cli install-host-launcher DIR\n"
     "       transtempexorve-cli --help | --version\n"
     "\n"
@@ -50,6 +53,8 @@ constexpr char kUsage[] =
     "  --work-folder DIR  the folder of the Tempario tables (also --work-folder=DIR)\n"
     "  --report FILE      lists in FILE (CSV) every record skipped, dropped or written\n"
     "                     with a fallback, and prints a summary line per conversion\n"
+    "  --json             prints an account of the run for scripts, one JSON object\n"
+    "                     on standard output; every other text goes to standard error\n"
     "  -q, --quiet        no progress on a terminal\n"
     "  -h, --help         this text\n"
     "  --version          the version\n"
@@ -61,19 +66,24 @@ constexpr char kUsage[] =
     "time there while it is written.\n"
     "\n"
     "Exit status:\n"
-    "  0   the run went through\n"
-    "  1   nothing done or something failed (a missing folder or ORVE file)\n"
+    "  0   the run went through (timetable: the pages are complete)\n"
+    "  1   nothing done or something failed (a missing folder or ORVE file;\n"
+    "      timetable: a table for names or times is missing)\n"
     "  2   an error ended the run\n"
     "  64  bad usage\n";
 
+// Messages go to `out` (standard output, or standard error when the
+// account of the run takes standard output), and into the account.
 class ConsoleHost : public tto::RunHost {
  public:
-  ConsoleHost(std::string directory, tto::TerminalProgress* progress)
-      : directory_(std::move(directory)), progress_(progress) {}
+  ConsoleHost(std::string directory, tto::TerminalProgress* progress, std::ostream& out,
+              tto::RunAccount* account)
+      : directory_(std::move(directory)), progress_(progress), out_(out), account_(account) {}
   std::string CurrentDirectory() override { return directory_; }
   void ShowMessage(std::string_view text) override {
     if (progress_ != nullptr) progress_->BreakLine();
-    std::cout << text << '\n' << std::flush;
+    out_ << text << '\n' << std::flush;
+    if (account_ != nullptr) account_->Message(text);
   }
   void ShowError(std::string_view text) override {
     if (progress_ != nullptr) progress_->BreakLine();
@@ -89,6 +99,8 @@ class ConsoleHost : public tto::RunHost {
  private:
   std::string directory_;
   tto::TerminalProgress* progress_;
+  std::ostream& out_;
+  tto::RunAccount* account_;
 };
 
 // The folder as the directory list would report it: absolute, without a
@@ -135,6 +147,7 @@ int main(int argc, char** argv) {
   std::string report_file;
   bool options_ended = false;
   bool quiet = false;
+  bool json = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_ended || arg == "-" || !arg.starts_with("-")) {
@@ -149,6 +162,8 @@ int main(int argc, char** argv) {
       return kExitOk;
     } else if (arg == "--quiet" || arg == "-q") {
       quiet = true;
+    } else if (arg == "--json") {
+      json = true;
     } else if (arg == "--work-folder") {
       if (i + 1 == args.size()) return Usage("--work-folder needs a folder");
       work_folder = args[++i];
@@ -178,26 +193,54 @@ int main(int argc, char** argv) {
 
   tto::TerminalProgress terminal(stderr);
   tto::TerminalProgress* progress = !quiet && isatty(STDERR_FILENO) ? &terminal : nullptr;
-  ConsoleHost host(AsCurrentDirectory(folder), progress);
+  // The account (and the report, which it holds) observes the run only
+  // when asked for.
+  std::optional<tto::RunAccount> account;
+  if (json || !report_file.empty()) account.emplace(mode == "import");
+  std::ostream& out = json ? std::cerr : std::cout;
+  const std::string directory = AsCurrentDirectory(folder);
+  ConsoleHost host(directory, progress, out, json ? &*account : nullptr);
   tto::AppState state;
-  bool completed = true;
-  std::optional<tto::RunReport> report;
-  if (!report_file.empty()) report.emplace(mode == "export" ? "exportar" : "importar");
-  const bool ok = tto::RunWithErrorBox(host, [&] {
-    tto::RunContext run{
-        host, state,
-        work_folder ? std::filesystem::path(*work_folder) : tto::dbf::DefaultWorkFolder()};
-    run.progress = progress;
-    if (report) run.observer = &*report;
-    if (mode == "export") {
-      tto::RunExport(run);
-    } else {
-      tto::RunImport(run);
-    }
-  });
-  completed = ok;
+  const std::filesystem::path work =
+      work_folder ? std::filesystem::path(*work_folder) : tto::dbf::DefaultWorkFolder();
+  tto::RunFailure failure;
+  const bool completed = tto::RunWithErrorBox(
+      host,
+      [&] {
+        tto::RunContext run{host, state, work};
+        run.progress = progress;
+        if (account) run.observer = &*account;
+        if (mode == "export") {
+          tto::RunExport(run);
+        } else {
+          tto::RunImport(run);
+        }
+      },
+      &failure);
+  const std::string school = account ? tto::SchoolCode(directory) : std::string();
+  int status = !completed ? kExitError : state.outcome_code == 1 ? kExitOk : kExitNotDone;
   // The report covers what the run did, also when an error ended it.
-  if (report && !tto::WriteReport(*report, report_file)) return kExitError;
-  if (!completed) return kExitError;
-  return state.outcome_code == 1 ? kExitOk : kExitNotDone;
+  if (!report_file.empty()) {
+    account->report().set_school(tto::Cp1252ToUtf8(school));
+    std::string problem;
+    if (!tto::WriteReport(account->report(), report_file, out, &problem)) {
+      status = kExitError;
+      // The report's failure is the run's error for the account unless the
+      // run itself failed.
+      if (completed) failure = {problem, tto::ErrorPlace{report_file}};
+    }
+  }
+  if (json) {
+    tto::RunAccount::Outcome outcome{.school = school,
+                                     .orve_folder = directory,
+                                     .work_folder = AsCurrentDirectory(work.string()),
+                                     .report_file = std::nullopt,
+                                     .outcome_code = state.outcome_code,
+                                     .exit_status = status,
+                                     .failure = std::nullopt};
+    if (!report_file.empty()) outcome.report_file = AsCurrentDirectory(report_file);
+    if (status == kExitError) outcome.failure = failure;
+    std::cout << account->Json(outcome) << '\n' << std::flush;
+  }
+  return status;
 }
