@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runs/run_account.h"
 
+#include "core/encoding.h"
 #include "core/json_writer.h"
 
 namespace tto {
@@ -58,13 +59,10 @@ std::string RunAccount::Json(const Outcome& outcome) const {
   json.BeginObject()
       .Key("formato").Int(1)
       .Key("ejecucion").String(run_)
-      .Key("centro");
-  if (outcome.school.empty()) {
-    json.Null();
-  } else {
-    json.Cp1252(outcome.school);
-  }
-  json.Key("carpeta_orve").String(outcome.orve_folder)
+      .Key("centro").OptionalString(outcome.school.empty()
+                                        ? std::nullopt
+                                        : std::optional(Cp1252ToUtf8(outcome.school)))
+      .Key("carpeta_orve").String(outcome.orve_folder)
       .Key("carpeta_trabajo").String(outcome.work_folder)
       .Key("informe").OptionalString(outcome.report_file)
       .Key("resultado").Int(outcome.outcome_code)
@@ -74,11 +72,7 @@ std::string RunAccount::Json(const Outcome& outcome) const {
   json.Key("mensajes").BeginArray();
   for (const ShownMessage& m : messages_) {
     json.BeginObject().Key("texto").String(m.text).Key("tabla");
-    if (m.table.empty()) {
-      json.Null();
-    } else {
-      json.String(m.table);
-    }
+    json.OptionalString(m.table.empty() ? std::nullopt : std::optional(m.table));
     json.EndObject();
   }
   json.EndArray();
@@ -89,11 +83,7 @@ std::string RunAccount::Json(const Outcome& outcome) const {
   } else {
     const RunFailure& f = *outcome.failure;
     json.BeginObject().Key("texto").String(f.text).Key("archivo");
-    if (f.place) {
-      json.String(f.place->file);
-    } else {
-      json.Null();
-    }
+    json.OptionalString(f.place ? std::optional(f.place->file) : std::nullopt);
     json.Key("linea");
     if (f.place && f.place->line > 0) {
       json.Int(f.place->line);

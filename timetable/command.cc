@@ -35,11 +35,23 @@ const char* Lack(std::string_view table) {
   return "";
 }
 
-std::string Printf(const char* format, const std::string& a, const std::string& b) {
-  const int size = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
+// "Falta la tabla PROFT en /zwork: los profesores salen ...".
+std::string MissingTableText(const std::string& table, const std::string& folder) {
+  const char* format = Tx("Falta la tabla %s en %s: %s.");
+  const char* lack = Lack(table);
+  const int size = std::snprintf(nullptr, 0, format, table.c_str(), folder.c_str(), lack);
   std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, a.c_str(), b.c_str());
+  std::snprintf(text.data(), text.size() + 1, format, table.c_str(), folder.c_str(), lack);
   return text;
+}
+
+// A text, or null when it is empty.
+void StringOrNull(JsonWriter& json, const std::string& text) {
+  if (text.empty()) {
+    json.Null();
+  } else {
+    json.String(text);
+  }
 }
 
 // The folder as an absolute path, for the account.
@@ -70,11 +82,7 @@ std::string Json(const Account& a) {
     json.Cp1252(a.week->school);
   }
   json.Key("carpeta_orve");
-  if (a.orve_folder.empty()) {
-    json.Null();
-  } else {
-    json.String(Absolute(a.orve_folder));
-  }
+  StringOrNull(json, a.orve_folder.empty() ? "" : Absolute(a.orve_folder));
   json.Key("carpeta_trabajo").String(Absolute(a.work_folder));
   json.Key("paginas");
   if (a.html.empty()) {
@@ -89,11 +97,7 @@ std::string Json(const Account& a) {
     json.EndObject();
   }
   json.Key("csv");
-  if (a.csv.empty()) {
-    json.Null();
-  } else {
-    json.String(Absolute(a.csv));
-  }
+  StringOrNull(json, a.csv.empty() ? "" : Absolute(a.csv));
   json.Key("estado_salida").Int(a.status).Key("completas").Bool(a.status == 0);
   json.Key("mensajes").BeginArray();
   for (const std::string& m : a.messages) json.BeginObject().Key("texto").String(m).EndObject();
@@ -115,11 +119,7 @@ std::string Json(const Account& a) {
         json.Null();
       }
       json.Key("falta_en_las_paginas");
-      if (t.found) {
-        json.Null();
-      } else {
-        json.String(Lack(t.name));
-      }
+      StringOrNull(json, t.found ? "" : Lack(t.name));
       json.EndObject();
     }
   }
@@ -183,8 +183,7 @@ int TimetableCommand(const std::vector<std::string>& args, std::string_view usag
     for (const Week::TableRead& t : week->tables) {
       if (t.found) continue;
       account.messages.push_back(
-          Printf(Tx("Falta la tabla %s en %s: "), t.name, EscapeInvalidUtf8(account.work_folder)) +
-          Lack(t.name) + ".");
+          MissingTableText(t.name, EscapeInvalidUtf8(Absolute(account.work_folder))));
       out << account.messages.back() << '\n';
     }
     if (!account.messages.empty()) {
