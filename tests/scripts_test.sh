@@ -21,6 +21,14 @@ loop=$(awk '/^## Scripts$/ { in_section = 1; next }
             in_block && /^```$/ { exit }
             in_block { print }' "$source_dir/README.md")
 [ -n "$loop" ] || fail "no loop in the README's Scripts section"
+# The man page shows the same loop (roff escapes undone).
+man_loop=$(awk '/^\.SH SCRIPTS$/ { in_section = 1; next }
+                in_section && /^\.EX$/ { in_block = 1; next }
+                in_block && /^\.EE$/ { exit }
+                in_block { print }' "$source_dir/docs/man/transtempexorve-cli.1" |
+           sed -e 's/\\-/-/g' -e 's/\\(aq/'"'"'/g' -e 's/\\e/\\/g')
+[ "$man_loop" = "$loop" ] || fail "the man page's loop differs from the README's:
+$man_loop"
 
 cd "$scratch"
 mkdir centros
