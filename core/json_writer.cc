@@ -120,4 +120,31 @@ JsonWriter& JsonWriter::OptionalString(const std::optional<std::string>& utf8) {
   return utf8 ? String(*utf8) : Null();
 }
 
+void WriteJsonError(JsonWriter& json, std::string_view text,
+                    const std::optional<ErrorPlace>& place, Advice advice) {
+  const auto number = [&](ErrorPlace::Unit unit) {
+    if (place && place->unit == unit) {
+      json.Int(static_cast<std::int64_t>(place->number));
+    } else {
+      json.Null();
+    }
+  };
+  json.BeginObject().Key("texto").String(text);
+  json.Key("archivo").OptionalString(place ? std::optional(place->file) : std::nullopt);
+  json.Key("linea");
+  number(ErrorPlace::Unit::kLine);
+  json.Key("registro");
+  number(ErrorPlace::Unit::kRecord);
+  json.Key("consejo");
+  if (advice == Advice::kNone) {
+    json.Null();
+  } else {
+    json.BeginObject()
+        .Key("clave").String(AdviceKey(advice))
+        .Key("texto").String(AdviceText(advice))
+        .EndObject();
+  }
+  json.EndObject();
+}
+
 }  // namespace tto

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/errors.h"
+
 namespace tto {
 
 class JsonWriter {
@@ -50,5 +52,10 @@ class JsonWriter {
 
 // `utf8` as a JSON string literal, quotes included.
 std::string JsonString(std::string_view utf8);
+
+// An error as the accounts give it: {"texto", "archivo", "linea",
+// "registro", "consejo": {"clave", "texto"}}, null where not known.
+void WriteJsonError(JsonWriter& json, std::string_view text,
+                    const std::optional<ErrorPlace>& place, Advice advice);
 
 }  // namespace tto

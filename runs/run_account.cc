@@ -82,22 +82,7 @@ std::string RunAccount::Json(const Outcome& outcome) const {
     json.Null();
   } else {
     const RunFailure& f = *outcome.failure;
-    json.BeginObject().Key("texto").String(f.text).Key("archivo");
-    json.OptionalString(f.place ? std::optional(f.place->file) : std::nullopt);
-    json.Key("linea");
-    if (f.place && f.place->line > 0) {
-      json.Int(f.place->line);
-    } else {
-      json.Null();
-    }
-    json.Key("registro");
-    if (f.place && f.place->record > 0) {
-      json.Int(f.place->record);
-    } else {
-      json.Null();
-    }
-    json.Key("consejo").Null();
-    json.EndObject();
+    WriteJsonError(json, f.text, f.place, f.advice);
   }
 
   json.Key("tablas").BeginArray();

@@ -98,12 +98,14 @@ std::string ErrorBoxText(std::string_view message) {
 bool RunWithErrorBox(RunHost& host, const std::function<void()>& action, RunFailure* failure) {
   std::string message;
   std::optional<ErrorPlace> place;
+  Advice advice = Advice::kRetry;
   try {
     action();
     return true;
   } catch (const Error& error) {
     message = error.what();
     place = error.place();
+    advice = error.advice();
   } catch (const std::bad_alloc&) {
     message = "Out of memory";
   } catch (const std::exception& error) {
@@ -112,13 +114,9 @@ bool RunWithErrorBox(RunHost& host, const std::function<void()>& action, RunFail
   }
   // File names are bytes; one that is not UTF-8 is shown escaped.
   const std::string text = ErrorBoxText(EscapeInvalidUtf8(message));
-  host.ShowError(text);
-  if (place) {
-    std::string where = place->file;
-    if (!place->position.empty()) where += ", " + place->position;
-    host.ShowErrorPlace(EscapeInvalidUtf8(where));
-  }
-  if (failure != nullptr) *failure = {text, place};
+  host.ShowErrorBox(text, place ? EscapeInvalidUtf8(PlaceText(*place)) : std::string(),
+                    AdviceText(advice));
+  if (failure != nullptr) *failure = {text, place, advice};
   return false;
 }
 

@@ -31,6 +31,7 @@ inline constexpr std::string_view kImportFile = "ORVE_HORARIO.TXT";
 struct RunFailure {
   std::string text;  // UTF-8, with the full-stop rule
   std::optional<ErrorPlace> place;
+  Advice advice = Advice::kNone;
 };
 
 // The application's top-level handler around a click: runs `action`, and

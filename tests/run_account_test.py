@@ -111,7 +111,10 @@ class RunAccount(unittest.TestCase):
         error = account["error"]
         self.assertEqual(error["archivo"], path)
         self.assertEqual((error["linea"], error["registro"]), (3, None))
-        self.assertIn(error["texto"], err)
+        self.assertEqual(error["consejo"]["clave"], "corregir-linea")
+        # The same text, place and advice as on standard error.
+        for text in (error["texto"], error["archivo"] + ", ", error["consejo"]["texto"]):
+            self.assertIn(text, err)
 
         # An unreadable file in the third conversion: the later ones never run.
         os.remove(os.path.join(self.orve, "orve_aulas.txt"))
@@ -175,6 +178,7 @@ class TimetableAccount(unittest.TestCase):
         status, account, _ = self.timetable()
         self.assertEqual(status, 2)
         self.assertIn("SOLUC", account["error"]["texto"])
+        self.assertEqual(account["error"]["consejo"]["clave"], "falta-tabla")
         self.assertIsNone(account["clases"])
 
         shutil.copy(os.path.join(SOURCE, "examples/tempario/SOLUC.DBF"), self.work)

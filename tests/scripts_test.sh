@@ -21,14 +21,17 @@ loop=$(awk '/^## Scripts$/ { in_section = 1; next }
             in_block && /^```$/ { exit }
             in_block { print }' "$source_dir/README.md")
 [ -n "$loop" ] || fail "no loop in the README's Scripts section"
-# The man page shows the same loop (roff escapes undone).
-man_loop=$(awk '/^\.SH SCRIPTS$/ { in_section = 1; next }
-                in_section && /^\.EX$/ { in_block = 1; next }
-                in_block && /^\.EE$/ { exit }
-                in_block { print }' "$source_dir/docs/man/transtempexorve-cli.1" |
-           sed -e 's/\\-/-/g' -e 's/\\(aq/'"'"'/g' -e 's/\\e/\\/g')
-[ "$man_loop" = "$loop" ] || fail "the man page's loop differs from the README's:
+# The man pages show the same loop (roff escapes undone).
+for page in "SCRIPTS transtempexorve-cli.1" "GUIONES es/transtempexorve-cli.1"; do
+  set -- $page
+  man_loop=$(awk -v section=".SH $1" '$0 == section { in_section = 1; next }
+                  in_section && /^\.EX$/ { in_block = 1; next }
+                  in_block && /^\.EE$/ { exit }
+                  in_block { print }' "$source_dir/docs/man/$2" |
+             sed -e 's/\\-/-/g' -e 's/\\(aq/'"'"'/g' -e 's/\\e/\\/g')
+  [ "$man_loop" = "$loop" ] || fail "the loop of man page $2 differs from the README's:
 $man_loop"
+done
 
 cd "$scratch"
 mkdir centros

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "timetable/command.h"
 
-#include <cstdio>
 #include <iostream>
 #include <optional>
 
@@ -37,12 +36,7 @@ const char* Lack(std::string_view table) {
 
 // "Falta la tabla PROFT en /zwork: los profesores salen ...".
 std::string MissingTableText(const std::string& table, const std::string& folder) {
-  const char* format = Tx("Falta la tabla %s en %s: %s.");
-  const char* lack = Lack(table);
-  const int size = std::snprintf(nullptr, 0, format, table.c_str(), folder.c_str(), lack);
-  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, table.c_str(), folder.c_str(), lack);
-  return text;
+  return Fill(Tx("Falta la tabla %s en %s: %s."), {table, folder, Lack(table)});
 }
 
 // A text, or null when it is empty.
@@ -69,6 +63,8 @@ struct Account {
   const Week* week = nullptr;
   std::vector<std::string> messages;
   std::optional<std::string> error;
+  std::optional<ErrorPlace> error_place;
+  Advice advice = Advice::kNone;
   std::size_t pages = 0;
   int status = 0;
 };
@@ -104,7 +100,7 @@ std::string Json(const Account& a) {
   json.EndArray();
   json.Key("error");
   if (a.error) {
-    json.BeginObject().Key("texto").String(*a.error).EndObject();
+    WriteJsonError(json, *a.error, a.error_place, a.advice);
   } else {
     json.Null();
   }
@@ -142,7 +138,7 @@ std::string Json(const Account& a) {
 
 int TimetableCommand(const std::vector<std::string>& args, std::string_view usage) {
   const auto bad = [&](std::string_view problem) {
-    std::cerr << "transtempexorve-cli: " << problem << "\n\n" << usage;
+    std::cerr << "transtempexorve-cli: " << problem << '\n' << usage;
     return 64;
   };
   std::string orve_folder, work_folder, html, csv;
@@ -154,19 +150,19 @@ int TimetableCommand(const std::vector<std::string>& args, std::string_view usag
                          : arg == "--csv"       ? &csv
                                                 : nullptr;
     if (value != nullptr) {
-      if (i + 1 == args.size()) return bad(arg + " needs a value");
+      if (i + 1 == args.size()) return bad(Fill(Tx("%s necesita un valor"), {arg}));
       *value = args[++i];
     } else if (arg == "--json") {
       json = true;
     } else if (arg.starts_with("-")) {
-      return bad("unknown option " + arg);
+      return bad(Fill(Tx("opción desconocida %s"), {arg}));
     } else if (orve_folder.empty()) {
       orve_folder = arg;
     } else {
-      return bad("too many arguments");
+      return bad(Tx("sobran argumentos"));
     }
   }
-  if (html.empty() && csv.empty()) return bad("timetable needs --html DIR or --csv FILE");
+  if (html.empty() && csv.empty()) return bad(Tx("timetable necesita --html SITIO o --csv ARCHIVO"));
   // With --json the account alone goes to standard output.
   std::ostream& out = json ? std::cerr : std::cout;
   Account account;
@@ -195,7 +191,21 @@ int TimetableCommand(const std::vector<std::string>& args, std::string_view usag
     }
     if (!html.empty()) account.pages = WriteSite(*week, html);
     if (!csv.empty()) WriteLessonsCsv(*week, csv);
-    out << week->lessons.size() << " clases, " << week->clashes.size() << " choques\n";
+    out << Fill(Tx("%s clases, %s choques"),
+                {std::to_string(week->lessons.size()), std::to_string(week->clashes.size())})
+        << '\n';
+  } catch (const Error& error) {
+    // As the runs show an error: its text, then where and what to do.
+    account.error = EscapeInvalidUtf8(error.what());
+    account.error_place = error.place();
+    account.advice = error.advice();
+    std::cerr << *account.error << '\n';
+    if (error.place()) {
+      std::cerr << "  " << Fill(Tx("en %s"), {EscapeInvalidUtf8(PlaceText(*error.place()))})
+                << '\n';
+    }
+    std::cerr << "  " << AdviceText(error.advice()) << '\n';
+    account.status = 2;
   } catch (const std::exception& error) {
     account.error = EscapeInvalidUtf8(error.what());
     std::cerr << *account.error << '\n';

@@ -6,9 +6,9 @@
 // and as one flat file of lessons. Exit status 0 when the pages are
 // complete, 1 when a table of the export run that gives names or times is
 // missing (the pages are written without them, and each is said), 2 when an
-// error stopped it, 64 for bad usage (`usage` is printed then). With --json
-// an account of the run, one JSON object, is the only text on standard
-// output.
+// error stopped it, 64 for bad usage (`usage`, the line that points to the
+// whole text, is printed then). With --json an account of the run, one JSON
+// object, is the only text on standard output.
 #pragma once
 
 #include <string>
