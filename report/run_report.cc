@@ -119,15 +119,15 @@ std::vector<std::string> RunReport::Summary() const {
 }
 
 bool WriteReport(const RunReport& report, const std::filesystem::path& path, std::ostream& out,
-                 std::string* failure) {
+                 std::optional<Error>* failure) {
   for (const std::string& line : report.Summary()) out << line << '\n';
   out << std::flush;
   try {
     report.Save(path);
     return true;
   } catch (const Error& error) {
-    std::cerr << error.what() << '\n' << std::flush;
-    if (failure != nullptr) *failure = error.what();
+    std::cerr << error.what() << "\n  " << AdviceText(error.advice()) << '\n' << std::flush;
+    if (failure != nullptr) *failure = error;
     return false;
   }
 }

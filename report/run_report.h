@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/run_observer.h"
 
 namespace tto {
@@ -74,10 +76,10 @@ class RunReport : public RunObserver {
 };
 
 // The command-line tool's end of a run with --report: saves the report at
-// `path` and prints the summary on `out`. False, with the reason on
-// standard error, when the report cannot be written; `failure` then gets
-// the reason.
+// `path` and prints the summary on `out`. False, with the reason and what to
+// do on standard error, when the report cannot be written; `failure` then
+// gets the error.
 bool WriteReport(const RunReport& report, const std::filesystem::path& path, std::ostream& out,
-                 std::string* failure = nullptr);
+                 std::optional<Error>* failure = nullptr);
 
 }  // namespace tto

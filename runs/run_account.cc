@@ -67,7 +67,7 @@ std::string RunAccount::Json(const Outcome& outcome) const {
       .Key("informe").OptionalString(outcome.report_file)
       .Key("resultado").Int(outcome.outcome_code)
       .Key("estado_salida").Int(outcome.exit_status)
-      .Key("finalizada").Bool(finished_ && !outcome.failure);
+      .Key("finalizada").Bool(finished_);
 
   json.Key("mensajes").BeginArray();
   for (const ShownMessage& m : messages_) {

@@ -239,12 +239,16 @@ int main(int argc, char** argv) {
   // The report covers what the run did, also when an error ended it.
   if (!report_file.empty()) {
     account->report().set_school(tto::Cp1252ToUtf8(school));
-    std::string problem;
+    std::optional<tto::Error> problem;
     if (!tto::WriteReport(account->report(), report_file, out, &problem)) {
       status = kExitError;
       // The report's failure is the run's error for the account unless the
       // run itself failed.
-      if (completed) failure = {problem, tto::ErrorPlace{report_file}};
+      if (completed) {
+        failure = {tto::EscapeInvalidUtf8(problem->what()),
+                   problem->place() ? problem->place() : tto::ErrorPlace{report_file},
+                   problem->advice()};
+      }
     }
   }
   if (json) {

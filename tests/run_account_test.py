@@ -156,6 +156,13 @@ class RunAccount(unittest.TestCase):
         self.assertEqual(rows[0][0], "centro")
         self.assertTrue(all(row[0] == account["centro"] for row in rows[1:]))
 
+        # A report that cannot be written ends as the run's error.
+        status, account, err = run("export", odd, "--work-folder", self.work, "--report",
+                                   os.path.join(self.scratch, "nada", "informe.csv"))
+        self.assertEqual((status, account["finalizada"]), (2, True))
+        self.assertIn("Cannot create file", account["error"]["texto"])
+        self.assertIn(account["error"]["consejo"]["texto"], err)
+
 
 class TimetableAccount(unittest.TestCase):
     def setUp(self):
