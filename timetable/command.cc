@@ -162,7 +162,9 @@ int TimetableCommand(const std::vector<std::string>& args, std::string_view usag
       return bad(Tx("sobran argumentos"));
     }
   }
-  if (html.empty() && csv.empty()) return bad(Tx("timetable necesita --html SITIO o --csv ARCHIVO"));
+  if (html.empty() && csv.empty()) {
+    return bad(Tx("timetable necesita --html SITIO o --csv ARCHIVO"));
+  }
   // With --json the account alone goes to standard output.
   std::ostream& out = json ? std::cerr : std::cout;
   Account account;
