@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/text_file.h"
 #include "report/run_report.h"
+#include "timetable/page_names.h"
 
 namespace tto::timetable {
 namespace {
@@ -130,8 +131,17 @@ struct Shown {
   std::vector<std::string> code, name;
 };
 
-std::string PageName(int kind, std::uint32_t who) {
-  return kPagePrefix[kind] + std::to_string(who) + ".html";
+// The page of each group, teacher and room, by its number.
+using PageNameTable = std::array<std::vector<std::string>, kKinds>;
+
+PageNameTable MakePageNames(const Week& week) {
+  PageNameTable names;
+  for (int k = 0; k < kKinds; ++k) {
+    std::vector<std::string_view> codes;
+    for (std::uint32_t i = 0; i < week.codes[k].size(); ++i) codes.push_back(week.codes[k].code(i));
+    names[k] = PageNames(codes, kPagePrefix[k]);
+  }
+  return names;
 }
 
 void Head(std::string& out, std::string_view title) {
@@ -144,8 +154,9 @@ void Head(std::string& out, std::string_view title) {
 
 class Pages {
  public:
-  explicit Pages(const Week& week)
+  Pages(const Week& week, const PageNameTable& page_names)
       : week_(week),
+        page_names_(page_names),
         shown_{Shown(week.codes[kGroup]), Shown(week.codes[kTeacher]), Shown(week.codes[kRoom])},
         subjects_(week.subjects) {
     for (const Axis& d : week.days) days_.push_back(Html(d.label));
@@ -209,7 +220,7 @@ class Pages {
         // A group by its code, its description (as long as a line) on hover.
         const std::string& text = k == kGroup ? shown_[k].code[who[k]] : shown_[k].name[who[k]];
         if (k != page_kind) {
-          out += "<a href=\"" + PageName(k, who[k]) + "\"";
+          out += "<a href=\"" + page_names_[k][who[k]] + "\"";
           if (k == kGroup) out += " title=\"" + shown_[k].name[who[k]] + "\"";
           out += ">" + text + "</a>";
         } else {
@@ -222,6 +233,7 @@ class Pages {
   }
 
   const Week& week_;
+  const PageNameTable& page_names_;
   std::array<Shown, kKinds> shown_;
   Shown subjects_;
   std::vector<std::string> days_, periods_;
@@ -254,9 +266,11 @@ std::string Html(std::string_view cp1252) {
   return out;
 }
 
-void WriteSite(const Week& week, const fs::path& folder) {
+std::size_t WriteSite(const Week& week, const fs::path& folder) {
   SiteWriter site(folder);
-  Pages pages(week);
+  const PageNameTable page_names = MakePageNames(week);
+  Pages pages(week, page_names);
+  std::size_t written = 0;
   std::string out;
   // The clashes of each kind run by code, as the pages are written.
   const Clash* clash = week.clashes.data();
@@ -281,7 +295,8 @@ void WriteSite(const Week& week, const fs::path& folder) {
         out += "</ul></section>\n";
       }
       out += "</body></html>\n";
-      site.Write(PageName(k, who), out);
+      site.Write(page_names[k][who], out);
+      ++written;
     }
   }
 
@@ -303,7 +318,7 @@ void WriteSite(const Week& week, const fs::path& folder) {
            "\"><tr><th>C\xc3\xb3" "digo</th><th>Nombre</th><th>Horas</th></tr>\n";
     while (clash != clashes_end && clash->kind == k) {
       const std::uint32_t who = clash->who;
-      out += "<tr><td><a href=\"" + PageName(k, who) + "\">" + pages.shown(k).code[who] +
+      out += "<tr><td><a href=\"" + page_names[k][who] + "\">" + pages.shown(k).code[who] +
              "</a></td><td>" + pages.shown(k).name[who] + "</td><td>";
       for (bool first = true; clash != clashes_end && clash->kind == k && clash->who == who;
            ++clash, first = false) {
@@ -324,7 +339,7 @@ void WriteSite(const Week& week, const fs::path& folder) {
     out += "<h2>" + std::string(kKindPlural[k]) + "</h2>\n<ul class=\"lista\">\n";
     for (const std::uint32_t who : order[k]) {
       if (week.first[k][who] == week.first[k][who + 1]) continue;
-      out += "<li><a href=\"" + PageName(k, who) + "\">" + pages.shown(k).code[who] + "</a>";
+      out += "<li><a href=\"" + page_names[k][who] + "\">" + pages.shown(k).code[who] + "</a>";
       if (pages.shown(k).name[who] != pages.shown(k).code[who]) out += " " + pages.shown(k).name[who];
       if (clash_count[k][who] != 0) out += " <b>(" + std::to_string(clash_count[k][who]) + " choques)</b>";
       out += "</li>\n";
@@ -334,6 +349,7 @@ void WriteSite(const Week& week, const fs::path& folder) {
   out += "</body></html>\n";
   site.Write("index.html", out);
   site.Commit();
+  return written + 1;
 }
 
 void WriteLessonsCsv(const Week& week, const fs::path& file) {
