@@ -169,6 +169,8 @@ TEST_F(TimetableSite, PagesAreTitledExplainTheirColoursAndUseNoInternalNames) {
   EXPECT_NE(index.find("<html lang=\"es\">"), std::string::npos);
   EXPECT_NE(index.find("<title>Horario del centro 46012345</title>"), std::string::npos);
   EXPECT_NE(index.find("sin colocar (sin d\xc3\xad" "a ni hora)"), std::string::npos);
+  EXPECT_NE(index.find("PGM</a> P\xc3\xa9rez G\xc3\xb3mez, Mar\xc3\xad" "a Jos\xc3\xa9 <b>(1 choque)</b>"),
+            std::string::npos);
 
   const std::string legend_clash = "<span class=\"muestra choque\"></span>";
   const std::string legend_parallel = "<span class=\"muestra paralelo\"></span>";
@@ -180,7 +182,7 @@ TEST_F(TimetableSite, PagesAreTitledExplainTheirColoursAndUseNoInternalNames) {
            Case{"1ESOA", "Grupo 1ESOA \xc2\xb7 (1\xc2\xba ESO A M) M ESO 1 A", false, true},
            Case{"PGM", "Profesor PGM \xc2\xb7 P\xc3\xa9rez G\xc3\xb3mez, Mar\xc3\xad" "a Jos\xc3\xa9", true,
                 false},
-           Case{"A203", "Aula A203 \\xc2\\xb7 Aula 203 Primera planta, edificio principal", true, false},
+           Case{"A203", "Aula A203 \xc2\xb7 Aula 203 Primera planta, edificio principal", true, false},
        }) {
     const std::string page = ReadFile(PageOf(c.code));
     EXPECT_NE(page.find("<html lang=\"es\">"), std::string::npos) << c.code;

@@ -37,7 +37,7 @@ table.grid{border-collapse:collapse;width:100%;table-layout:fixed}
 .l{padding:2px;margin:1px 0;background:#e9f0fb}
 .l span{display:block}.l .asig{font-weight:bold}
 td.paralelo .l,.muestra.paralelo{background:#fff2c8}
-td.choque,.muestra.choque{background:#f6c4c4}td.choque .l{background:#f2a9a9}
+td.choque{background:#f6c4c4}td.choque .l,.muestra.choque{background:#f2a9a9}
 .leyenda{list-style:none;padding:0;margin:.4em 0;font-size:.9em}
 .leyenda li{display:inline-block;margin-right:1.5em}
 .muestra{display:inline-block;width:1.6em;height:.9em;margin-right:.4em;border:1px solid #777;vertical-align:middle;background:#e9f0fb}
@@ -256,6 +256,11 @@ class Pages {
   std::vector<std::string> days_, periods_;
 };
 
+// "1 choque", "3 choques".
+std::string Count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::vector<std::uint32_t> ByCode(const Codes& codes) {
   std::vector<std::uint32_t> order(codes.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -318,12 +323,12 @@ void WriteSite(const Week& week, const fs::path& folder) {
   out.clear();
   const std::string school = SchoolTimetable(week.school);
   Head(out, school);
-  out += "<main>\n<h1>" + school + "</h1>\n<p>" + std::to_string(week.lessons.size()) +
-         " clases colocadas";
+  out += "<main>\n<h1>" + school + "</h1>\n<p>" +
+         Count(week.lessons.size(), "clase colocada", "clases colocadas");
   if (week.unplaced != 0) {
     out += ", " + std::to_string(week.unplaced) + " sin colocar (sin d\xc3\xad" "a ni hora)";
   }
-  out += ". " + std::to_string(week.clashes.size()) + " choques.</p>\n";
+  out += ". " + Count(week.clashes.size(), "choque", "choques") + ".</p>\n";
   out += "<h2>Choques</h2>\n";
   if (week.clashes.empty()) out += "<p>Ninguno.</p>\n";
   clash = week.clashes.data();
@@ -357,7 +362,7 @@ void WriteSite(const Week& week, const fs::path& folder) {
       if (week.first[k][who] == week.first[k][who + 1]) continue;
       out += "<li><a href=\"" + PageName(k, who) + "\">" + pages.shown(k).code[who] + "</a>";
       if (pages.shown(k).name[who] != pages.shown(k).code[who]) out += " " + pages.shown(k).name[who];
-      if (clash_count[k][who] != 0) out += " <b>(" + std::to_string(clash_count[k][who]) + " choques)</b>";
+      if (clash_count[k][who] != 0) out += " <b>(" + Count(clash_count[k][who], "choque", "choques") + ")</b>";
       out += "</li>\n";
     }
     out += "</ul>\n";
