@@ -570,6 +570,8 @@ void TMForm::CreateControls() {
           true);
   explain(unidades_, Tx("Unidad"),
           Tx("Unidad o sistema de archivos cuyas carpetas muestra la lista de encima."), true);
+  // The rows take the pointer: the list's tooltip goes on them too.
+  directorios_->viewport()->setToolTip(directorios_->toolTip());
   unidades_->view()->setAccessibleName(Ui(Tx("Unidades")));
   explain(b_close_, Tx("Salir"), Tx("Cierra el programa."), false);
   explain(button1_, Tx("Ayuda"), Tx("Abre la ayuda del programa (tecla F1)."), false);

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Reads the window's accessibility tree through AT-SPI, as a screen reader
 # does, and checks that every control has the Spanish name and role that say
-# what it does, and a description (its tooltip) where one helps.
+# what it does, and a description where one helps; and that the pointer
+# resting on a run button or the folder list shows that description as a
+# tooltip.
 # Run by accessibility_test.sh, on a display and a session bus of its own.
 import os
 import subprocess
@@ -14,15 +16,16 @@ import pyatspi
 
 WINDOW_TITLE = "Exportar e importar datos entre Tempario y ORVE"
 
-# name -> (role, words its description must hold; None: no description needed)
+# name -> (role, words its description must hold (None: no description
+# needed), whether the description is also its tooltip)
 CONTROLS = {
-    "Exportar de ORVE a Tempario": ("push button", "ORVE"),
-    "Importar de Tempario a ORVE": ("push button", "ORVE_HORARIO.TXT"),
-    "Salir": ("push button", "Cierra"),
-    "Ayuda": ("push button", "F1"),
-    "Carpetas": ("list", "doble clic"),
-    "Unidad": ("combo box", "Unidad"),
-    "Unidades": ("list", None),  # the drive box's list
+    "Exportar de ORVE a Tempario": ("push button", "ORVE", True),
+    "Importar de Tempario a ORVE": ("push button", "ORVE_HORARIO.TXT", True),
+    "Salir": ("push button", "Cierra", False),
+    "Ayuda": ("push button", "F1", False),
+    "Carpetas": ("list", "doble clic", True),
+    "Unidad": ("combo box", "Unidad", True),
+    "Unidades": ("list", None, False),  # the drive box's list
 }
 # The window and the panels that group the controls.
 PANELS = {WINDOW_TITLE, "Exportar: de ORVE a Tempario", "Importar: de Tempario a ORVE",
@@ -72,9 +75,47 @@ def main():
             window_process.wait(10)
 
 
+def tooltip_over(app, node, wanted, deadline):
+    """The tooltip shown with the pointer resting on `node` (on a list, on
+    its second row): `wanted` once it shows, else the last one seen."""
+    if node.getRoleName() == "list" and node.childCount > 1:
+        node = node[1]
+    extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x = extents.x + extents.width // 2
+    y = extents.y + extents.height // 2
+    subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
+    subprocess.run(["xdotool", "mousemove", str(x + 1), str(y + 1)], check=True)
+    seen = None
+    while time.time() < deadline:
+        for child in app:
+            if (child is not None and child.getRoleName() == "tool tip" and child.name
+                    and child.getState().contains(pyatspi.STATE_SHOWING)):
+                seen = child.name
+                if seen == wanted:
+                    return seen
+        time.sleep(0.2)
+    return seen
+
+
+def check_tooltips(window, controls):
+    """Where a control has a tooltip, the pointer resting on it shows it,
+    also when it comes straight from another control's tooltip."""
+    failures = []
+    app = window.getApplication()
+    for name, node in controls.items():
+        if not CONTROLS[name][2]:
+            continue
+        shown = tooltip_over(app, node, node.description, time.time() + 10)
+        print(f"tooltip over {name!r}: {shown!r}")
+        if shown != node.description:
+            failures.append(f"over {name!r} the tooltip is {shown!r}, not its description")
+    return failures
+
+
 def check(window):
     failures = []
     seen = {}
+    nodes = {}
     print("the window's accessibility tree:")
     for node, depth in walk(window):
         role = node.getRoleName()
@@ -83,9 +124,10 @@ def check(window):
             if not node.name:
                 failures.append(f"a {role} without a name")
             seen[node.name] = (role, node.description)
+            nodes[node.name] = node
         elif node.name in PANELS:
             seen[node.name] = (role, node.description)
-    for name, (role, words) in CONTROLS.items():
+    for name, (role, words, _) in CONTROLS.items():
         if name not in seen:
             failures.append(f"no control named {name!r}")
             continue
@@ -100,6 +142,7 @@ def check(window):
     for name in seen:
         if name not in CONTROLS and name not in PANELS:
             failures.append(f"a control named {name!r} that the test does not know")
+    failures += check_tooltips(window, {n: nodes[n] for n in CONTROLS if n in nodes})
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0

@@ -10,7 +10,7 @@ program=$1
 helpers=$2
 # The Debian interpreter, which python3-pyatspi is installed for.
 python=/usr/bin/python3
-for tool in Xvfb dbus-run-session "$python"; do
+for tool in Xvfb xdotool dbus-run-session "$python"; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 [ -x /usr/libexec/at-spi-bus-launcher ] || { echo "at-spi2-core is not installed"; exit 77; }
@@ -18,4 +18,10 @@ done
 # shellcheck source=../../scripts/xvfb.sh
 source "$helpers"
 start_xvfb 1024x768
+# A window manager, which makes the window active: Qt shows tooltips only
+# in the active window.
+if command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
+  trap 'kill $! "$xvfb_pid" 2>/dev/null || true' EXIT
+fi
 dbus-run-session -- "$python" "$(dirname "$0")/accessibility_test.py" "$program"
