@@ -48,7 +48,7 @@ int InOutErrorNumber(int error) {
 // The text-file layer's messages do not name the file, so the error carries
 // it (and the line, where one was being read) as its place.
 [[noreturn]] void ThrowInOut(int error, ErrorPlace place) {
-  Error failure(SystemInOutErrorMessage(error));
+  Error failure(SystemInOutErrorMessage(error), AdviceForSystemError(error));
   failure.set_place(std::move(place));
   throw failure;
 }
@@ -185,7 +185,7 @@ bool LineReader::Fill() {
     const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      ThrowInOut(errno, {path_, "line " + std::to_string(lines_read_ + 1)});
+      ThrowInOut(errno, LinePlace(path_, lines_read_ + 1));
     }
     pos_ = 0;
     end_ = static_cast<std::size_t>(n);
@@ -278,7 +278,8 @@ std::string_view LineReader::ReadLineUncounted() {
 
 LoadedLines::LoadedLines(const std::string& path) {
   if (const int error = ReadWholeFile(path, data_); error != 0) {
-    throw Error("Cannot open file \"" + path + "\". " + SystemErrorText(error));
+    throw Error("Cannot open file \"" + path + "\". " + SystemErrorText(error),
+                AdviceForSystemError(error));
   }
   if (const auto nul = data_.find('\0'); nul != std::string::npos) data_.resize(nul);
 }
@@ -378,7 +379,8 @@ void TextFileWriter::Commit() {
   }
   if (error_ == 0 && ::rename(temp_.c_str(), path_.c_str()) != 0) Failed(errno);
   if (error_ != 0) {
-    throw Error("Cannot create file \"" + path_ + "\". " + SystemErrorText(error_));
+    throw Error("Cannot create file \"" + path_ + "\". " + SystemErrorText(error_),
+                AdviceForSystemError(error_));
   }
   temp_.clear();
 }
