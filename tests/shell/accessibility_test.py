@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Reads the window's accessibility tree through AT-SPI, as a screen reader
-# does, and checks that every control has the Spanish name and role that say
-# what it does, and a description where one helps; and that the pointer
-# resting on a run button or the folder list shows that description as a
-# tooltip.
+# does, and checks that every control has the name and role that say what it
+# does, and a description where one helps, in Spanish and, under an English
+# locale, in English; and that the pointer resting on a run button or the
+# folder list shows that description as a tooltip.
 # Run by accessibility_test.sh, on a display and a session bus of its own.
 import os
 import subprocess
@@ -14,6 +14,7 @@ import time
 
 import pyatspi
 
+# A fixed text of the window: the same in every locale.
 WINDOW_TITLE = "Exportar e importar datos entre Tempario y ORVE"
 
 # name -> (role, words its description must hold (None: no description
@@ -30,6 +31,25 @@ CONTROLS = {
 # The window and the panels that group the controls.
 PANELS = {WINDOW_TITLE, "Exportar: de ORVE a Tempario", "Importar: de Tempario a ORVE",
           "Carpeta de los ficheros de ORVE"}
+# Under an English locale: Spanish name -> (English name, English words).
+ENGLISH = {
+    "Exportar de ORVE a Tempario": ("Export from ORVE to Tempario", "Reads the ORVE"),
+    "Importar de Tempario a ORVE": ("Import from Tempario to ORVE", "ORVE_HORARIO.TXT"),
+    "Salir": ("Exit", "Closes"),
+    "Ayuda": ("Help", "F1"),
+    "Carpetas": ("Folders", "Double-click"),
+    "Unidad": ("Drive", "Drive"),
+    "Unidades": ("Drives", None),
+    "Exportar: de ORVE a Tempario": ("Export: from ORVE to Tempario", None),
+    "Importar: de Tempario a ORVE": ("Import: from Tempario to ORVE", None),
+    "Carpeta de los ficheros de ORVE": ("Folder of the ORVE files", None),
+}
+LOCALES = {
+    "es_ES.UTF-8": (CONTROLS, PANELS),
+    "en_US.UTF-8": (
+        {ENGLISH[n][0]: (role, ENGLISH[n][1], tip) for n, (role, _, tip) in CONTROLS.items()},
+        {WINDOW_TITLE} | {ENGLISH[n][0] for n in PANELS - {WINDOW_TITLE}}),
+}
 # Roles of the controls a user works with, all of which need a name.
 CONTROL_ROLES = {"push button", "list", "combo box", "check box", "radio button", "text",
                  "spin button", "menu", "page tab"}
@@ -57,22 +77,27 @@ def walk(node, depth=0):
 
 def main():
     program = sys.argv[1]
-    env = dict(os.environ)
-    env.update(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
-               QT_QPA_PLATFORM="xcb", LC_ALL="es_ES.UTF-8", LANG="es_ES.UTF-8")
-    env.pop("LANGUAGE", None)
-    with tempfile.TemporaryDirectory() as folder:
-        env["TRANSTEMPEXORVE_WORK_FOLDER"] = os.path.join(folder, "zwork")
-        window_process = subprocess.Popen([program], cwd=folder, env=env)
-        try:
-            window = find_window(time.time() + 30)
-            if window is None:
-                print("the window did not appear in the accessibility tree")
-                return 1
-            return check(window)
-        finally:
-            window_process.terminate()
-            window_process.wait(10)
+    status = 0
+    for locale, (controls, panels) in LOCALES.items():
+        print(f"== {locale}")
+        env = dict(os.environ)
+        env.update(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
+                   QT_QPA_PLATFORM="xcb", LC_ALL=locale, LANG=locale)
+        env.pop("LANGUAGE", None)
+        with tempfile.TemporaryDirectory() as folder:
+            env["TRANSTEMPEXORVE_WORK_FOLDER"] = os.path.join(folder, "zwork")
+            window_process = subprocess.Popen([program], cwd=folder, env=env)
+            try:
+                window = find_window(time.time() + 60)
+                if window is None:
+                    print("FAIL: the window did not appear in the accessibility tree")
+                    status = 1
+                elif check(window, controls, panels) != 0:
+                    status = 1
+            finally:
+                window_process.terminate()
+                window_process.wait(10)
+    return status
 
 
 def tooltip_over(app, node, wanted, deadline):
@@ -97,22 +122,22 @@ def tooltip_over(app, node, wanted, deadline):
     return seen
 
 
-def check_tooltips(window, controls):
+def check_tooltips(window, nodes, controls):
     """Where a control has a tooltip, the pointer resting on it shows it,
     also when it comes straight from another control's tooltip."""
     failures = []
     app = window.getApplication()
-    for name, node in controls.items():
-        if not CONTROLS[name][2]:
+    for name, node in nodes.items():
+        if not controls[name][2]:
             continue
-        shown = tooltip_over(app, node, node.description, time.time() + 10)
+        shown = tooltip_over(app, node, node.description, time.time() + 20)
         print(f"tooltip over {name!r}: {shown!r}")
         if shown != node.description:
             failures.append(f"over {name!r} the tooltip is {shown!r}, not its description")
     return failures
 
 
-def check(window):
+def check(window, controls, panels):
     failures = []
     seen = {}
     nodes = {}
@@ -125,9 +150,9 @@ def check(window):
                 failures.append(f"a {role} without a name")
             seen[node.name] = (role, node.description)
             nodes[node.name] = node
-        elif node.name in PANELS:
+        elif node.name in panels:
             seen[node.name] = (role, node.description)
-    for name, (role, words, _) in CONTROLS.items():
+    for name, (role, words, _) in controls.items():
         if name not in seen:
             failures.append(f"no control named {name!r}")
             continue
@@ -136,13 +161,13 @@ def check(window):
             failures.append(f"{name!r} is a {got_role}, not a {role}")
         if words is not None and words not in description:
             failures.append(f"the description of {name!r} lacks {words!r}: {description!r}")
-    for name in PANELS:
+    for name in panels:
         if name not in seen:
             failures.append(f"no panel named {name!r}")
     for name in seen:
-        if name not in CONTROLS and name not in PANELS:
+        if name not in controls and name not in panels:
             failures.append(f"a control named {name!r} that the test does not know")
-    failures += check_tooltips(window, {n: nodes[n] for n in CONTROLS if n in nodes})
+    failures += check_tooltips(window, {n: nodes[n] for n in controls if n in nodes}, controls)
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0
