@@ -12,6 +12,7 @@
 #include <random>
 
 #include "core/errors.h"
+#include "core/texts.h"
 
 namespace tto {
 namespace {
@@ -138,7 +139,7 @@ std::string SystemInOutErrorMessage(int error) {
 }
 
 std::string SystemErrorText(int error) {
-  std::string text = std::strerror(error);
+  std::string text = SystemReason(error);
   while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n' ||
                            text.back() == '\r')) {
     text.pop_back();

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/texts.h"
 
+#include <locale.h>
+
 #include <clocale>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -31,9 +33,20 @@ std::string LocaleFolder() {
 #endif
 }
 
+bool g_texts_ready = false;
+
+// The language part of a locale's name ("es" of "es_ES.UTF-8"); "" for C
+// and POSIX.
+std::string LocaleLanguage(const char* name) {
+  const std::string text = name != nullptr ? name : "";
+  if (text.starts_with("C") || text.starts_with("POSIX")) return {};
+  return text.substr(0, text.find_first_of("_.@"));
+}
+
 }  // namespace
 
 void InitTexts() {
+  g_texts_ready = true;
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
   const std::string folder = LocaleFolder();
@@ -53,6 +66,20 @@ std::string TextsLanguage() {
   const std::size_t end = header.find('\n', start);
   std::string language(header.substr(start, end == std::string_view::npos ? end : end - start));
   return language.empty() ? "es" : language;
+}
+
+std::string SystemReason(int error) {
+  if (g_texts_ready && TextsLanguage() == "es" &&
+      LocaleLanguage(std::setlocale(LC_MESSAGES, nullptr)) != "es") {
+    static const locale_t spanish = [] {
+      for (const char* name : {"es_ES.UTF-8", "es_ES.utf8", "es_ES", "es_ES@euro"}) {
+        if (const locale_t found = ::newlocale(LC_MESSAGES_MASK, name, nullptr)) return found;
+      }
+      return locale_t{};
+    }();
+    if (spanish != locale_t{}) return ::strerror_l(error, spanish);
+  }
+  return std::strerror(error);
 }
 
 std::string Fill(std::string_view text, std::initializer_list<std::string_view> values) {

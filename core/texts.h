@@ -44,6 +44,14 @@ void InitTexts();
 // catalogue applies (the texts as written).
 std::string TextsLanguage();
 
+// The operating system's description of errno `error` (strerror) in the
+// language of the program's texts, so that a message never reads half in one
+// language and half in another: the locale's own text, except where the
+// program's texts are Spanish and the locale's language is not (C, POSIX,
+// French...): there the system's Spanish text, when a Spanish locale is
+// installed. Before InitTexts, strerror's.
+std::string SystemReason(int error);
+
 // `text` with each "%s" replaced by the next value, "%N$s" by the Nth value
 // (so that a translation may put them in another order), and "%%" by "%".
 std::string Fill(std::string_view text, std::initializer_list<std::string_view> values);

@@ -123,7 +123,7 @@ bool WriteReport(const RunReport& report, const std::filesystem::path& path) {
     report.Save(path);
     return true;
   } catch (const Error& error) {
-    std::cerr << error.what() << '\n' << std::flush;
+    std::cerr << error.what() << "\n  " << AdviceText(error.advice()) << '\n' << std::flush;
     return false;
   }
 }

@@ -681,11 +681,14 @@ TEST(ChangedInputs, AFileRemovedJustBeforeItIsOpened) {
   } cases[] = {
       {"orve_prof.txt", "export", "File not found.\n  en ORVE/orve_prof.txt\n", "PROFT"},
       {"orve_sesiones.txt", "export",
-       "Cannot open file \"ORVE/orve_sesiones.txt\". No such file or directory.\n", "DIASHORAST"},
+       "Cannot open file \"ORVE/orve_sesiones.txt\". No existe el fichero o el directorio.\n",
+       "DIASHORAST"},
       {"orve_asignatcurso.txt", "export",
-       "Cannot open file \"ORVE/orve_asignatcurso.txt\". No such file or directory.\n", "ASIGT"},
+       "Cannot open file \"ORVE/orve_asignatcurso.txt\". No existe el fichero o el directorio.\n",
+       "ASIGT"},
       {"orve_asignat.txt", "import",
-       "Cannot open file \"ORVE/orve_asignat.txt\". No such file or directory.\n", nullptr},
+       "Cannot open file \"ORVE/orve_asignat.txt\". No existe el fichero o el directorio.\n",
+       nullptr},
       {"SOLUC.DBF", "import", "SOLUC", nullptr},
   };
   for (const Case& c : cases) {

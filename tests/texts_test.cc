@@ -72,6 +72,7 @@ bool English(const std::string& locale) { return locale.starts_with("en"); }
 // The runs' messages and the historical error texts, byte for byte in
 // every locale; the lines below an error in the locale's language.
 TEST(Texts, PinnedTextsAreTheSameInEveryLocale) {
+  std::string first_tables;
   for (const std::string locale : kLocales) {
     SCOPED_TRACE(locale);
     {
@@ -79,6 +80,13 @@ TEST(Texts, PinnedTextsAreTheSameInEveryLocale) {
       const Outcome r = Cli(locale, s.Export());
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, "Proceso finalizado\n");
+      // The tables too: numbers keep their point in a comma locale.
+      std::string tables;
+      for (const char* table : {"ASIGNOMT", "PROFT", "AULAT", "GRUPOST", "ASIGT", "DIASHORAST"}) {
+        tables += ReadFile(s.work / (std::string(table) + ".DBF")).substr(4);
+      }
+      if (first_tables.empty()) first_tables = tables;
+      EXPECT_TRUE(tables == first_tables);
       fs::remove(s.orve / "orve_prof.txt");
       const Outcome missing = Cli(locale, s.Export());
       EXPECT_EQ(missing.out,
@@ -107,13 +115,13 @@ TEST(Texts, PinnedTextsAreTheSameInEveryLocale) {
     }
     {
       // A file loaded whole: the historical text, with the system's reason
-      // in the locale's language.
+      // in the language of the program's texts.
       const Sample s;
       const Outcome r = Cli(locale, s.Export(), "TTO_FAULT_DENY=orve_sesiones.txt");
       EXPECT_THAT(r.err, ::testing::StartsWith(
                              "Cannot open file \"" + (s.orve / "orve_sesiones.txt").string() +
                              "\". " +
-                             (locale == "es_ES.UTF-8" ? "Permiso denegado" : "Permission denied") +
+                             (English(locale) ? "Permission denied" : "Permiso denegado") +
                              ".\n"));
     }
   }
@@ -173,8 +181,8 @@ TEST(Texts, EveryFaultGivesItsPlaceAndAdvice) {
       {"a file removed under the run", "export", [](const Sample&) {}, "TTO_FAULT_REMOVE=orve_prof.txt",
        "File not found.", "%ORVE%/orve_prof.txt", "revisar-archivo"},
       {"a full disk", "export", [](const Sample&) {}, "TTO_FAULT_DIR=%WORK% TTO_FAULT_AFTER=0",
-       "Tabla ASIGNOMT (%WORK%/ASIGNOMT.DBF): no se puede crear la tabla: No space left on "
-       "device.",
+       "Tabla ASIGNOMT (%WORK%/ASIGNOMT.DBF): no se puede crear la tabla: No queda espacio en el "
+       "dispositivo.",
        "", "liberar-espacio"},
       {"a missing solution", "import", [](const Sample& s) { Cli("C", s.Export()); }, "",
        "Tabla SOLUC (%WORK%/SOLUC.DBF): la tabla no existe.", "", "falta-tabla"},

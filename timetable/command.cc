@@ -34,7 +34,9 @@ int TimetableCommand(const std::vector<std::string>& args, std::string_view usag
       return bad(Tx("sobran argumentos"));
     }
   }
-  if (html.empty() && csv.empty()) return bad(Tx("timetable necesita --html SITIO o --csv ARCHIVO"));
+  if (html.empty() && csv.empty()) {
+    return bad(Tx("timetable necesita --html SITIO o --csv ARCHIVO"));
+  }
   try {
     const Week week =
         ReadWeek(work_folder.empty() ? dbf::DefaultWorkFolder() : std::filesystem::path(work_folder),
@@ -45,6 +47,12 @@ int TimetableCommand(const std::vector<std::string>& args, std::string_view usag
                       {std::to_string(week.lessons.size()), std::to_string(week.clashes.size())})
               << '\n';
     return 0;
+  } catch (const Error& error) {
+    // As the runs' errors: the text, then where and what to do.
+    std::cerr << error.what() << '\n';
+    if (error.place()) std::cerr << "  " << Fill(Tx("en %s"), {PlaceText(*error.place())}) << '\n';
+    std::cerr << "  " << AdviceText(error.advice()) << '\n';
+    return 2;
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
     return 2;
