@@ -307,9 +307,8 @@ class DriveBoxAccessible : public QAccessibleWidget {
   explicit DriveBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
 
   QString text(QAccessible::Text kind) const override {
-    if (kind == QAccessible::Value || (kind == QAccessible::Name && Box()->accessibleName().isEmpty())) {
-      return Box()->currentText();
-    }
+    const bool unnamed = kind == QAccessible::Name && Box()->accessibleName().isEmpty();
+    if (kind == QAccessible::Value || unnamed) return Box()->currentText();
     return QAccessibleWidget::text(kind);
   }
   QAccessible::State state() const override {
@@ -547,8 +546,9 @@ void TMForm::CreateControls() {
   }
   button1_ = button(draw3d1_, "Button1", "F1 AYUDA", {}, {220, 142, 75, 21});
 
-  // What each control does, for the pointer (tooltips) and for screen
-  // readers (accessible names; Qt gives a tooltip as the description).
+  // What each control does, for screen readers (accessible names and
+  // descriptions) and, on the run buttons and the folder list, for the
+  // pointer (tooltips).
   draw3d2_->setAccessibleName(Ui(Tx("Exportar: de ORVE a Tempario")));
   draw3d3_->setAccessibleName(Ui(Tx("Importar: de Tempario a ORVE")));
   draw3d1_->setAccessibleName(Ui(Tx("Carpeta de los ficheros de ORVE")));
