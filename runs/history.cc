@@ -21,6 +21,7 @@
 #include "core/text_file.h"
 #include "core/texts.h"
 #include "runs/history_files.h"
+#include "runs/runs.h"
 
 namespace tto::history {
 
@@ -32,8 +33,6 @@ constexpr char kFormatLine[] = "transtempexorve history 1";
 constexpr char kNewSuffix[] = ".nuevo";
 // An entry file longer than this is not ours.
 constexpr std::size_t kEntryLimit = 1 << 20;
-constexpr const char* kExportTables[] = {"ASIGNOMT", "PROFT", "AULAT",
-                                         "GRUPOST",  "ASIGT", "DIASHORAST"};
 constexpr char kTimetableFile[] = "ORVE_HORARIO.TXT";
 
 // --- the entry file ----------------------------------------------------------
@@ -488,8 +487,8 @@ void RunRecord::End(bool ended_well) noexcept {
 
 std::vector<fs::path> ExportTargets(const fs::path& work_folder) {
   std::vector<fs::path> targets;
-  for (const char* table : kExportTables) {
-    const std::string base = table;
+  for (const std::string_view table : kExportTables) {
+    const std::string base(table);
     bool has_own_name = false;
     for (const char* extension : {".DBF", ".MDX"}) {
       for (const fs::path& path : FindIgnoringCase(work_folder, base + extension)) {
