@@ -18,6 +18,7 @@
 #include "report/run_report.h"
 #include "runs/runs.h"
 #include "timetable/command.h"
+#include "to_fet/fet.h"
 #include "platform/dbf/table.h"
 #include "shell/host_launcher_install.h"
 #include "shell/terminal_progress.h"
@@ -34,6 +35,9 @@ constexpr char kUsage[] =
     "Usage: transtempexorve-cli export FOLDER [--work-folder DIR] [--report FILE] [--quiet]\n"
     "       transtempexorve-cli import FOLDER [--work-folder DIR] [--report FILE] [--quiet]\n"
     "       transtempexorve-cli timetable [FOLDER] [--work-folder DIR] [--html SITE] [--csv FILE]\n"
+    "       transtempexorve-cli fet-export FOLDER FILE.fet [--work-folder DIR] [--alternatives FILE]\n"
+    "       transtempexorve-cli fet-import FOLDER FILE_data_and_timetable.fet [--work-folder DIR]\n"
+    "                           [--report FILE]\n"
     "       transtempexorve-cli install-host-launcher DIR\n"
     "       transtempexorve-cli --help | --version\n"
     "\n"
@@ -42,6 +46,10 @@ constexpr char kUsage[] =
     "timetable  writes Tempario's solution as pages to look at and print (one per\n"
     "        group, teacher and room, and an index with the clashes) into SITE,\n"
     "        and/or every lesson with its names into FILE (CSV)\n"
+    "fet-export  writes the school of FOLDER as a data file of FET, the free\n"
+    "        timetable generator (teachers and alternatives from the work folder's\n"
+    "        SOLUC when there is one; --alternatives: subjects taught at once)\n"
+    "fet-import  writes ORVE_HORARIO.TXT into FOLDER from the timetable of FET\n"
     "install-host-launcher  puts TransTempexOrve.exe, the program Tempario starts\n"
     "        under Wine, into Tempario's folder DIR (C:\\Tempario, or a Unix path)\n"
     "        of the Wine prefix $WINEPREFIX (else ~/.wine)\n"
@@ -129,6 +137,9 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "install-host-launcher") return InstallHostLauncher(args);
   if (!args.empty() && args[0] == "timetable") {
     return tto::timetable::TimetableCommand({args.begin() + 1, args.end()}, kUsage);
+  }
+  if (!args.empty() && (args[0] == "fet-export" || args[0] == "fet-import")) {
+    return tto::FetCommand(args, kUsage);
   }
   std::vector<std::string> operands;
   std::optional<std::string> work_folder;
