@@ -4,6 +4,7 @@
 // the import run on a SOLUC that holds FET's placements.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <sys/stat.h>
 #include <libxml/tree.h>
 
 #include <array>
@@ -37,7 +38,8 @@ struct CliResult {
 CliResult Cli(const std::string& args) {
   const TempDir scratch;
   CliResult result;
-  result.out = RunCommand(std::string(TTO_CLI) + " " + args + " 2>'" +
+  // A run that hangs (loading what it must not) ends with status 124.
+  result.out = RunCommand("timeout 60 " + std::string(TTO_CLI) + " " + args + " 2>'" +
                               (scratch / "err").string() + "'",
                           &result.status);
   result.err = ReadFile(scratch / "err");
@@ -250,7 +252,6 @@ std::filesystem::path FindFile(const std::filesystem::path& folder, std::string_
 }
 
 TEST(FetSample, GeneratedByFetClAndImported) {
-  if (RunCommand("command -v fet-cl").empty()) GTEST_SKIP() << "fet-cl is not installed";
   const School school(kSample, /*with_soluc=*/true);
   // 3º and 4º ESO have 31 hours: Francés is taught while the others have
   // Religión (1ESOA's Religión and Atención educativa come from SOLUC).
@@ -262,10 +263,11 @@ TEST(FetSample, GeneratedByFetClAndImported) {
   EXPECT_NE(exported.out.find("TEC"), std::string::npos) << "the half hour of TEC is said";
 
   const std::filesystem::path results = school.out / "fet";
-  const CliResult generated = Cli("true; QT_QPA_PLATFORM=offscreen fet-cl --inputfile=" +
-                                  Q(school.fet_file) + " --outputdir=" + Q(results) +
-                                  " --timelimitseconds=120 --language=es >/dev/null");
-  ASSERT_EQ(generated.status, 0) << generated.err;
+  int status = -1;
+  RunCommand("QT_QPA_PLATFORM=offscreen fet-cl --inputfile=" + Q(school.fet_file) +
+                 " --outputdir=" + Q(results) + " --timelimitseconds=120 --language=es",
+             &status);
+  ASSERT_EQ(status, 0) << "fet-cl failed";
   const std::filesystem::path timetable = FindFile(results, "_data_and_timetable.fet");
   ASSERT_FALSE(timetable.empty()) << "fet-cl found no timetable";
 
@@ -503,10 +505,12 @@ TEST(FetImport, RefusesFilesThatAreNotThisSchoolsData) {
     EXPECT_NE(at, std::string::npos) << from;
     return text.replace(at, from.size(), to);
   };
-  WriteFile(school.out / "secret.txt", "SECRETO");
+  // An external entity that names a pipe without a writer: loading it would
+  // never end.
+  ASSERT_EQ(mkfifo((school.out / "pipe").c_str(), 0600), 0);
   const std::string entity =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fet [<!ENTITY x SYSTEM \"file://" +
-      (school.out / "secret.txt").string() + "\">]>\n<fet version=\"6.8.5\"><Comments>&x;</Comments></fet>\n";
+      (school.out / "pipe").string() + "\">]>\n<fet version=\"6.8.5\"><Comments>&x;</Comments></fet>\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"not XML at all", "El archivo no es XML de FET"},
       {good.substr(0, good.size() / 2), "El archivo no es XML de FET"},
@@ -526,7 +530,6 @@ TEST(FetImport, RefusesFilesThatAreNotThisSchoolsData) {
     const CliResult r = school.FetImport(school.out / "bad.fet");
     EXPECT_EQ(r.status, 2) << expected;
     EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("SECRETO"), std::string::npos);
     EXPECT_EQ(ReadFile(school.orve / "ORVE_HORARIO.TXT"), "anterior") << "nothing is written";
   }
   // The exported file itself has no timetable yet.

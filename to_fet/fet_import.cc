@@ -13,6 +13,9 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <array>
 #include <map>
 #include <memory>
@@ -151,6 +154,11 @@ void ReadCodes(const std::string& file, const xmlNode* root, const char* list, c
   }
 }
 
+// No entity, DTD or other file that a document names is ever loaded.
+xmlParserInputPtr LoadNothing(const char* /*url*/, const char* /*id*/, xmlParserCtxtPtr /*ctxt*/) {
+  return nullptr;
+}
+
 struct Lesson {
   std::string day, hour, teacher, group, task, subject, room;
 };
@@ -171,13 +179,20 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
   // The file, parsed without network access and without loading entities.
   std::string data;
   {
-    LoadedLines probe(file);  // "Cannot open file ..." for a file that cannot be read
-    (void)probe;
+    std::ifstream in(fet_file, std::ios::binary);
+    if (!in.is_open()) throw Error("Cannot open file \"" + file + "\". " + SystemErrorText(errno));
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) throw Error("Cannot read file \"" + file + "\". " + SystemErrorText(errno));
+    if (data.size() > static_cast<std::size_t>(INT32_MAX)) {
+      Refuse(file, Tx("El archivo es demasiado grande para un archivo de FET"));
+    }
   }
+  xmlSetExternalEntityLoader(LoadNothing);
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw Error("Out of memory");
-  std::unique_ptr<xmlDoc, DocFree> doc(xmlCtxtReadFile(
-      ctxt.get(), file.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  std::unique_ptr<xmlDoc, DocFree> doc(
+      xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()), file.c_str(),
+                        nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!doc) {
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     std::string why = error && error->message ? error->message : "";
