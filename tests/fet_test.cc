@@ -103,11 +103,11 @@ std::string TextOf(xmlNode* node) {
 }
 // The value of "key=" in a comment of fet-export.
 std::string CommentValue(xmlNode* item, const std::string& key) {
-  const std::string comment = TextOf(Kid(item, "Comments"));
-  const std::size_t at = comment.find("\n" + key + "=");
+  const std::string comment = TextOf(Kid(item, "Comments")) + " | ";
+  const std::size_t at = comment.find(" " + key + "=");
   if (at == std::string::npos) return "";
   const std::size_t start = at + key.size() + 2;
-  return comment.substr(start, comment.find('\n', start) - start);
+  return comment.substr(start, comment.find(" | ", start) - start);
 }
 
 struct FetActivity {

@@ -18,24 +18,29 @@ namespace tto::fet {
 
 std::string MarkedComment(
     std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
-  std::string comment = kMark;
+  std::string comment = std::string(kMark) + ":";
+  const char* separator = " ";
   for (const auto& [key, value] : values) {
-    comment.append("\n").append(key).append("=").append(value);
+    comment.append(separator).append(key).append("=").append(value);
+    separator = kSeparator;
   }
   return comment;
 }
 
 std::optional<std::string> MarkedValue(std::string_view comment, std::string_view key) {
-  std::size_t at = comment.find('\n');
-  if (AllTrim(comment.substr(0, at)) != kMark) return std::nullopt;
-  while (at != std::string_view::npos) {
-    const std::size_t start = at + 1;
-    at = comment.find('\n', start);
-    std::string_view line = comment.substr(start, at == std::string_view::npos ? at : at - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=') {
-      return std::string(line.substr(key.size() + 1));
+  comment = AllTrim(comment);
+  const std::string mark = std::string(kMark) + ":";
+  if (!comment.starts_with(mark)) return std::nullopt;
+  comment.remove_prefix(mark.size());
+  const std::string_view separator = kSeparator;
+  while (!comment.empty()) {
+    const std::size_t end = comment.find(separator);
+    const std::string_view part = AllTrim(comment.substr(0, end));
+    if (part.size() > key.size() && part.starts_with(key) && part[key.size()] == '=') {
+      return std::string(part.substr(key.size() + 1));
     }
+    if (end == std::string_view::npos) break;
+    comment.remove_prefix(end + separator.size());
   }
   return std::nullopt;
 }

@@ -19,9 +19,12 @@ namespace tto::fet {
 // The file's version: the FET of Debian 12 reads it as its own.
 inline constexpr char kFetVersion[] = "6.8.5";
 
-// The first line of every comment that carries codes; the codes follow, one
-// "key=value" a line (values are Windows-1252 in memory, UTF-8 in the file).
+// The comments that carry codes read "transTempexOrve: key=value | key=value"
+// on one line, as FET's lists show them (values are Windows-1252 in memory,
+// UTF-8 in the file). A code that holds " | " cannot travel; ORVE's codes
+// do not.
 inline constexpr char kMark[] = "transTempexOrve";
+inline constexpr char kSeparator[] = " | ";
 inline constexpr char kSchoolKey[] = "centro";
 inline constexpr char kSubjectKey[] = "asignatura";
 inline constexpr char kTeacherKey[] = "profesor";
