@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Regenerates docs/fet.png, the picture of FET on the exported sample school:
+# Regenerates docs/help/fet.png, the picture of FET on the exported sample school:
 # exports the sample with its earlier timetable (teachers, rooms, Religión
 # and Atención educativa together) and the alternatives of 3º and 4º ESO,
 # opens the file in FET (in Spanish) under Xvfb, and takes FET's activities
@@ -45,7 +45,7 @@ xdotool mousemove 300 80 click 1
 for _ in $(seq 28); do xdotool key Down; done
 sleep 1
 import -window "$dialog" "$demo/fet.png"
-convert "$demo/fet.png" -colors 128 PNG8:docs/fet.png
+convert "$demo/fet.png" -colors 128 PNG8:docs/help/fet.png
 kill "$fet_pid"
 wait "$fet_pid" 2>/dev/null || true
-echo "docs/fet.png: $(identify -format '%wx%h' docs/fet.png)"
+echo "docs/help/fet.png: $(identify -format '%wx%h' docs/help/fet.png)"
