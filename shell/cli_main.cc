@@ -18,7 +18,8 @@
 #include "report/run_report.h"
 #include "runs/runs.h"
 #include "timetable/command.h"
-#include "to_fet/fet.h"
+#include "shell/console_host.h"
+#include "shell/fet_command.h"
 #include "platform/dbf/table.h"
 #include "shell/host_launcher_install.h"
 #include "shell/terminal_progress.h"
@@ -74,30 +75,7 @@ constexpr char kUsage[] =
     "  2   an error ended the run\n"
     "  64  bad usage\n";
 
-class ConsoleHost : public tto::RunHost {
- public:
-  ConsoleHost(std::string directory, tto::TerminalProgress* progress)
-      : directory_(std::move(directory)), progress_(progress) {}
-  std::string CurrentDirectory() override { return directory_; }
-  void ShowMessage(std::string_view text) override {
-    if (progress_ != nullptr) progress_->BreakLine();
-    std::cout << text << '\n' << std::flush;
-  }
-  void ShowError(std::string_view text) override {
-    if (progress_ != nullptr) progress_->BreakLine();
-    std::cerr << text << '\n' << std::flush;
-  }
-  void ShowErrorPlace(std::string_view place) override {
-    std::cerr << "  in " << place << '\n' << std::flush;
-  }
-  void SetWaitCursor(bool) override {}
-  void DisableRunButtons() override {}
-  void CloseWindow() override {}
-
- private:
-  std::string directory_;
-  tto::TerminalProgress* progress_;
-};
+using tto::ConsoleHost;
 
 // The folder as the directory list would report it: absolute, without a
 // trailing "/" except for the root.

@@ -264,10 +264,13 @@ TEST(FetSample, GeneratedByFetClAndImported) {
 
   const std::filesystem::path results = school.out / "fet";
   int status = -1;
-  RunCommand("QT_QPA_PLATFORM=offscreen fet-cl --inputfile=" + Q(school.fet_file) +
-                 " --outputdir=" + Q(results) + " --timelimitseconds=120 --language=es",
-             &status);
-  ASSERT_EQ(status, 0) << "fet-cl failed";
+  const std::string said =
+      RunCommand("QT_QPA_PLATFORM=offscreen fet-cl --inputfile=" + Q(school.fet_file) +
+                     " --outputdir=" + Q(results) + " --timelimitseconds=120 --language=es 2>&1",
+                 &status);
+  ASSERT_EQ(status, 0) << said;
+  // FET reads the file as its own: no warning (an unknown tag, say).
+  EXPECT_EQ(said.find("Mensaje"), std::string::npos) << said;
   const std::filesystem::path timetable = FindFile(results, "_data_and_timetable.fet");
   ASSERT_FALSE(timetable.empty()) << "fet-cl found no timetable";
 

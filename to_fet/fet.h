@@ -8,8 +8,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
-#include <vector>
 
 #include "core/run_context.h"
 
@@ -35,9 +33,5 @@ bool ExportToFet(RunContext& run, const FetExportOptions& options);
 // no line). A file that is not this school's FET data throws, naming the
 // item, and nothing is written.
 int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file);
-
-// `transtempexorve-cli fet-export|fet-import ...`; `args` start with the
-// subcommand. Returns the exit status.
-int FetCommand(const std::vector<std::string>& args, std::string_view usage);
 
 }  // namespace tto

@@ -369,7 +369,7 @@ bool CheckHours(RunHost& host, const School& school) {
           Tx("%s necesita %d horas a la semana y la semana solo tiene %s. Declare en un archivo "
              "de alternativas (--alternatives) las asignaturas que se imparten a la vez a "
              "partes del grupo, por ejemplo «RE, ATE», o corrija sus horas en "
-             "orve_asignatcurso.txt. Sus asignaturas y sesiones: %s."),
+             "orve_asignatcurso.txt. Sus asignaturas y horas: %s."),
           who.c_str(), periods, week_text.c_str(), subjects.c_str()));
       fits = false;
     };

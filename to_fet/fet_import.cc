@@ -136,8 +136,8 @@ std::vector<std::string> TableCodes(const std::filesystem::path& folder, const c
 // Reads the codes of a list of the file ("Subjects_List"/"Subject"), each
 // from its comment, and checks them against the export's table.
 void ReadCodes(const std::string& file, const xmlNode* root, const char* list, const char* item,
-               const char* key, const std::vector<std::string>& known, const char* table,
-               Codes& codes) {
+               const char* label, const char* key, const std::vector<std::string>& known,
+               const char* table, Codes& codes) {
   for (const xmlNode* node : Children(Child(root, list), item)) {
     const std::string name = ChildText(node, "Name");
     const std::optional<std::string> code = fet::MarkedValue(Text(Child(node, "Comments")), key);
@@ -148,7 +148,7 @@ void ReadCodes(const std::string& file, const xmlNode* root, const char* list, c
       Refuse(file, Format(Tx("%s «%s» del archivo FET tiene el código %s, que %s de la última "
                              "exportación no tiene: el archivo es de otro centro o de otra "
                              "exportación. Exporte de nuevo y genere el horario con ese archivo."),
-                          item, Shown(name).c_str(), Shown(*code).c_str(), table));
+                          label, Shown(name).c_str(), Shown(*code).c_str(), table));
     }
     codes.Add(name, *code);
   }
@@ -248,11 +248,11 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
 
   Codes subjects(file, Tx("la asignatura")), teachers(file, Tx("el profesor")),
       rooms(file, Tx("el aula"));
-  ReadCodes(file, root, "Subjects_List", "Subject", fet::kSubjectKey,
+  ReadCodes(file, root, "Subjects_List", "Subject", Tx("La asignatura"), fet::kSubjectKey,
             TableCodes(run.work_folder, "ASIGNOMT", "COD"), "ASIGNOMT", subjects);
-  ReadCodes(file, root, "Teachers_List", "Teacher", fet::kTeacherKey,
+  ReadCodes(file, root, "Teachers_List", "Teacher", Tx("El profesor"), fet::kTeacherKey,
             TableCodes(run.work_folder, "PROFT", "ABREV"), "PROFT", teachers);
-  ReadCodes(file, root, "Rooms_List", "Room", fet::kRoomKey,
+  ReadCodes(file, root, "Rooms_List", "Room", Tx("El aula"), fet::kRoomKey,
             TableCodes(run.work_folder, "AULAT", "ABREV"), "AULAT", rooms);
   // Students sets: a group and its subgroups stand for the group's code, a
   // year for the codes of its groups.

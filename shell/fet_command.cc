@@ -3,6 +3,7 @@
 //                                [--alternatives FILE]
 // transtempexorve-cli fet-import FOLDER FILE_data_and_timetable.fet
 //                                [--work-folder DIR] [--report FILE]
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -12,31 +13,12 @@
 #include "platform/dbf/table.h"
 #include "report/run_report.h"
 #include "runs/runs.h"
+#include "shell/console_host.h"
+#include "shell/fet_command.h"
 #include "to_fet/fet.h"
 #include "to_fet/fet_common.h"
 
 namespace tto {
-namespace {
-
-// Messages are lines on standard output; the error goes to standard error.
-class FetConsole : public RunHost {
- public:
-  explicit FetConsole(std::string folder) : folder_(std::move(folder)) {}
-  std::string CurrentDirectory() override { return folder_; }
-  void ShowMessage(std::string_view text) override { std::cout << text << '\n' << std::flush; }
-  void ShowError(std::string_view text) override { std::cerr << text << '\n' << std::flush; }
-  void ShowErrorPlace(std::string_view place) override {
-    std::cerr << "  in " << place << '\n' << std::flush;
-  }
-  void SetWaitCursor(bool) override {}
-  void DisableRunButtons() override {}
-  void CloseWindow() override {}
-
- private:
-  std::string folder_;
-};
-
-}  // namespace
 
 int FetCommand(const std::vector<std::string>& args, std::string_view usage) {
   const bool exporting = args.front() == "fet-export";
@@ -84,7 +66,7 @@ int FetCommand(const std::vector<std::string>& args, std::string_view usage) {
   std::string folder = std::filesystem::absolute(operands[0], ignored).lexically_normal().string();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
 
-  FetConsole host(folder);
+  ConsoleHost host(folder, nullptr);
   AppState state;
   std::optional<RunReport> report;
   if (!report_file.empty()) report.emplace("importar");
