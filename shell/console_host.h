@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/run_context.h"
+#include "core/texts.h"
 #include "shell/terminal_progress.h"
 
 namespace tto {
@@ -28,8 +29,12 @@ class ConsoleHost : public RunHost {
     if (progress_ != nullptr) progress_->BreakLine();
     std::cerr << text << '\n' << std::flush;
   }
-  void ShowErrorPlace(std::string_view place) override {
-    std::cerr << "  in " << place << '\n' << std::flush;
+  void ShowErrorBox(std::string_view text, std::string_view place,
+                    std::string_view advice) override {
+    ShowError(text);
+    if (!place.empty()) std::cerr << "  " << Fill(Tx("en %s"), {place}) << '\n';
+    if (!advice.empty()) std::cerr << "  " << advice << '\n';
+    std::cerr << std::flush;
   }
   void SetWaitCursor(bool) override {}
   void DisableRunButtons() override {}

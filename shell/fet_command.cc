@@ -23,7 +23,7 @@ namespace tto {
 int FetCommand(const std::vector<std::string>& args, std::string_view usage) {
   const bool exporting = args.front() == "fet-export";
   const auto bad = [&](const std::string& problem) {
-    std::cerr << "transtempexorve-cli: " << EscapeInvalidUtf8(problem) << "\n\n" << usage;
+    std::cerr << "transtempexorve-cli: " << EscapeInvalidUtf8(problem) << '\n' << usage;
     return 64;
   };
   std::vector<std::string> operands;
@@ -45,22 +45,22 @@ int FetCommand(const std::vector<std::string>& args, std::string_view usage) {
     if (name == "--work-folder") value = &work_folder;
     if (name == "--alternatives" && exporting) value = &alternatives;
     if (name == "--report" && !exporting) value = &report_file;
-    if (value == nullptr) return bad("unknown option " + arg);
+    if (value == nullptr) return bad(Fill(Tx("opción desconocida %s"), {arg}));
     if (name.size() < arg.size()) {
       *value = arg.substr(name.size() + 1);
     } else if (i + 1 == args.size()) {
-      return bad(name + " needs a value");
+      return bad(Fill(Tx("%s necesita un valor"), {name}));
     } else {
       *value = args[++i];
     }
     // An empty value is what an unset shell variable gives.
     if (value->find_first_not_of(' ') == std::string::npos) {
-      return bad(name + " needs a value, not an empty name");
+      return bad(Fill(Tx("%s necesita un valor, no un nombre vacío"), {name}));
     }
   }
   if (operands.size() != 2 || operands[0].empty() || operands[1].empty()) {
-    return bad(args.front() + (exporting ? " needs FOLDER and FILE.fet"
-                                         : " needs FOLDER and FILE_data_and_timetable.fet"));
+    return bad(exporting ? Tx("fet-export necesita CARPETA y ARCHIVO.fet")
+                         : Tx("fet-import necesita CARPETA y ARCHIVO_data_and_timetable.fet"));
   }
   std::error_code ignored;
   std::string folder = std::filesystem::absolute(operands[0], ignored).lexically_normal().string();
@@ -91,9 +91,9 @@ int FetCommand(const std::vector<std::string>& args, std::string_view usage) {
       const int unplaced = ImportFromFet(run, operands[1]);
       host.ShowMessage(unplaced == 0
                            ? std::string(Tx("ORVE_HORARIO.TXT escrito con el horario de FET."))
-                           : fet::Format(TxN("ORVE_HORARIO.TXT escrito; %d actividad queda sin "
+                           : fet::Format(TxN("ORVE_HORARIO.TXT escrito; %s actividad queda sin "
                                              "lugar.",
-                                             "ORVE_HORARIO.TXT escrito; %d actividades quedan "
+                                             "ORVE_HORARIO.TXT escrito; %s actividades quedan "
                                              "sin lugar.",
                                              static_cast<unsigned long>(unplaced)),
                                          unplaced));

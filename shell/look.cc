@@ -83,12 +83,16 @@ QStyle* ButtonStyle() {
   return style;
 }
 
-void ShowBox(QWidget* owner, QMessageBox::Icon icon, std::string_view text) {
+void ShowBox(QWidget* owner, QMessageBox::Icon icon, std::string_view text,
+             std::string_view below) {
   CentredBox box(icon, kApplicationTitle, QString::fromUtf8(text.data(), qsizetype(text.size())),
                  QMessageBox::Ok, owner,
                  Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                      Qt::WindowCloseButtonHint);
   box.setWindowModality(Qt::ApplicationModal);
+  if (!below.empty()) {
+    box.setInformativeText(QString::fromUtf8(below.data(), qsizetype(below.size())));
+  }
   QAbstractButton* ok = box.button(QMessageBox::Ok);
   ok->setIcon(QIcon());  // a plain "OK", as everywhere in the window
   ok->setStyle(ButtonStyle());

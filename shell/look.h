@@ -25,6 +25,7 @@ QStyle* ButtonStyle();
 // be minimised apart from it and stays above it, and it is wide enough to
 // show its whole caption however short its text. Returns when the user has
 // dismissed it.
-void ShowBox(QWidget* owner, QMessageBox::Icon icon, std::string_view text);
+void ShowBox(QWidget* owner, QMessageBox::Icon icon, std::string_view text,
+             std::string_view below = {});
 
 }  // namespace tto

@@ -365,7 +365,7 @@ TEST(FetSample, BadAlternativesNameTheLine) {
     EXPECT_FALSE(std::filesystem::exists(school.fet_file));
   }
   WriteFile(school.out / "alt.txt", "RE, ATE\nRE, XYZ\n");
-  EXPECT_NE(school.FetExport("--alternatives " + Q(school.out / "alt.txt")).err.find("line 2"),
+  EXPECT_NE(school.FetExport("--alternatives " + Q(school.out / "alt.txt")).err.find("alt.txt, línea 2"),
             std::string::npos);
 }
 
@@ -501,7 +501,13 @@ TEST(FetImport, RefusesFilesThatAreNotThisSchoolsData) {
   const School school(source.path());
   WriteFile(school.out / "alt.txt", "RE, ATE\n");
   ASSERT_EQ(school.FetExport("--alternatives " + Q(school.out / "alt.txt")).status, 0);
-  const std::string good = ReadFile(school.fet_file);
+  // The exported file with one activity placed, as FET writes it.
+  std::string good = ReadFile(school.fet_file);
+  good.insert(good.find("</Time_Constraints_List>"),
+              "<ConstraintActivityPreferredStartingTime><Weight_Percentage>100</Weight_Percentage>"
+              "<Activity_Id>1</Activity_Id><Preferred_Day>Lunes</Preferred_Day>"
+              "<Preferred_Hour>08:00</Preferred_Hour><Permanently_Locked>false</Permanently_Locked>"
+              "<Active>true</Active><Comments></Comments></ConstraintActivityPreferredStartingTime>\n");
   const auto edited = [&](std::string_view from, std::string_view to) {
     std::string text = good;
     const std::size_t at = text.find(from);
@@ -526,6 +532,8 @@ TEST(FetImport, RefusesFilesThatAreNotThisSchoolsData) {
       {edited("<Students>2ESOA</Students>", "<Students>9ESOX</Students>"), "«9ESOX»"},
       {edited("<Subject>Matemáticas</Subject>", "<Subject>Química</Subject>"), "«Química»"},
       {entity, "DOCTYPE"},
+      {edited("<Preferred_Day>Lunes<", "<Preferred_Day>Lundi<"), "día o una hora"},
+      {edited("<Duration>1</Duration>", "<Duration>9</Duration>"), "no cabe en el día"},
   };
   WriteFile(school.orve / "ORVE_HORARIO.TXT", "anterior");
   for (const auto& [text, expected] : cases) {

@@ -47,7 +47,8 @@ std::vector<AlternativeSet> ReadAlternatives(const std::filesystem::path& file,
           if (!known) {
             throw Error(Format(Tx("El grupo «%s» del archivo de alternativas no existe en "
                                   "orve_grupo.txt ni en orve_asignatgrupo.txt"),
-                               Cp1252ToUtf8(code).c_str()));
+                               Cp1252ToUtf8(code)),
+                        Advice::kRetry);
           }
           set.groups.push_back(*known);
         }
@@ -59,13 +60,15 @@ std::vector<AlternativeSet> ReadAlternatives(const std::filesystem::path& file,
           throw Error(Format(Tx("La asignatura «%s» del archivo de alternativas no existe: "
                                 "escriba los códigos que FET muestra en los comentarios de "
                                 "cada asignatura (asignatura=...), separados por comas"),
-                             Cp1252ToUtf8(code).c_str()));
+                             Cp1252ToUtf8(code)),
+                      Advice::kRetry);
         }
         set.subjects.push_back(*known);
       }
       if (set.subjects.size() < 2) {
         throw Error(Tx("Una línea del archivo de alternativas necesita al menos dos "
-                       "asignaturas, separadas por comas"));
+                       "asignaturas, separadas por comas"),
+                    Advice::kRetry);
       }
       sets.push_back(std::move(set));
     });

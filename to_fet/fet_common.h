@@ -6,13 +6,14 @@
 // scratch folder for tables that must not go to the work folder.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/texts.h"
 
 namespace tto::fet {
 
@@ -59,13 +60,13 @@ std::string SchoolCode(const std::string& transfer_folder);
 // that XML cannot hold become spaces.
 std::string XmlText(std::string_view text);
 
-// printf into a string.
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  const int size = std::snprintf(nullptr, 0, format, args...);
-  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, args...);
-  return text;
+// `text` (from Tx) with its "%s" filled by Fill (core/texts.h) with the
+// values, numbers written in decimal.
+inline std::string AsText(std::string_view value) { return std::string(value); }
+inline std::string AsText(int value) { return std::to_string(value); }
+template <typename... Values>
+std::string Format(std::string_view text, const Values&... values) {
+  return Fill(text, {std::string_view(AsText(values))...});
 }
 
 // A folder of its own under the system's temporary folder, removed with

@@ -14,6 +14,7 @@
 // period is left out, and said.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -50,7 +51,10 @@ class CountingHost : public RunHost {
     host_.ShowMessage(text);
   }
   void ShowError(std::string_view text) override { host_.ShowError(text); }
-  void ShowErrorPlace(std::string_view place) override { host_.ShowErrorPlace(place); }
+  void ShowErrorBox(std::string_view text, std::string_view place,
+                    std::string_view advice) override {
+    host_.ShowErrorBox(text, place, advice);
+  }
   void SetWaitCursor(bool shown) override { host_.SetWaitCursor(shown); }
   void DisableRunButtons() override {}
   void CloseWindow() override {}
@@ -121,7 +125,9 @@ std::string Upper(std::string_view text) { return AsciiUpper(text); }
 
 // 2.5 as a Spanish reader writes it: "2,5".
 std::string DecimalComma(double value) {
-  std::string text = Format("%g", value);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", value);
+  std::string text = buffer;
   std::replace(text.begin(), text.end(), '.', ',');
   return text;
 }
@@ -281,7 +287,7 @@ void DivideGroups(School& school, const std::vector<fet::AlternativeSet>& declar
         if (!taken.contains(subject)) {
           throw Error(Format(Tx("El archivo de alternativas da al grupo %s la asignatura %s, "
                                 "que el grupo no tiene en orve_asignatgrupo.txt"),
-                             Cp1252ToUtf8(group.code).c_str(), Cp1252ToUtf8(subject).c_str()));
+                             Cp1252ToUtf8(group.code), Cp1252ToUtf8(subject)));
         }
       }
       sets.push_back(set.subjects);
@@ -299,9 +305,9 @@ void DivideGroups(School& school, const std::vector<fet::AlternativeSet>& declar
       }
       choices = std::move(next);
       if (choices.size() > kMostSubgroups) {
-        throw Error(Format(Tx("El grupo %s tiene demasiadas alternativas: más de %d subgrupos "
+        throw Error(Format(Tx("El grupo %s tiene demasiadas alternativas: más de %s subgrupos "
                               "en FET. Revise el archivo de alternativas."),
-                           Cp1252ToUtf8(group.code).c_str(), static_cast<int>(kMostSubgroups)));
+                           Cp1252ToUtf8(group.code), static_cast<int>(kMostSubgroups)));
       }
     }
     for (std::vector<std::string>& choice : choices) {
@@ -332,7 +338,7 @@ bool CheckHours(RunHost& host, const School& school) {
   bool fits = true;
   const fet::Week& week = school.week;
   const std::string week_text =
-      Format(Tx("%d periodos (%d días, hasta %d horas al día)"), week.slots,
+      Format(Tx("%s periodos (%s días, hasta %s horas al día)"), week.slots,
              static_cast<int>(week.days.size()), week.longest_day);
   for (const Group& group : school.groups) {
     std::string subjects;
@@ -343,9 +349,9 @@ bool CheckHours(RunHost& host, const School& school) {
       for (const int duration : a.sessions) {
         if (duration <= week.longest_day) continue;
         host.ShowMessage(Format(
-            Tx("El grupo %s tiene en %s una sesión de %d horas seguidas, y ningún día tiene "
+            Tx("El grupo %s tiene en %s una sesión de %s horas seguidas, y ningún día tiene "
                "tantas horas: corrija sus horas semanales en orve_asignatcurso.txt."),
-            Cp1252ToUtf8(group.code).c_str(), Cp1252ToUtf8(a.subject).c_str(), duration));
+            Cp1252ToUtf8(group.code), Cp1252ToUtf8(a.subject), duration));
         fits = false;
       }
     }
@@ -366,25 +372,25 @@ bool CheckHours(RunHost& host, const School& school) {
     };
     const auto report = [&](const std::string& who, int periods) {
       host.ShowMessage(Format(
-          Tx("%s necesita %d horas a la semana y la semana solo tiene %s. Declare en un archivo "
+          Tx("%s necesita %s horas a la semana y la semana solo tiene %s. Declare en un archivo "
              "de alternativas (--alternatives) las asignaturas que se imparten a la vez a "
              "partes del grupo, por ejemplo «RE, ATE», o corrija sus horas en "
              "orve_asignatcurso.txt. Sus asignaturas y horas: %s."),
-          who.c_str(), periods, week_text.c_str(), subjects.c_str()));
+          who, periods, week_text, subjects));
       fits = false;
     };
     if (group.subgroups.empty()) {
       const int periods = load(nullptr);
       if (periods > week.slots) {
-        report(Format(Tx("El grupo %s"), Cp1252ToUtf8(group.code).c_str()), periods);
+        report(Format(Tx("El grupo %s"), Cp1252ToUtf8(group.code)), periods);
       }
       continue;
     }
     for (const auto& [name, choice] : group.subgroups) {
       const int periods = load(&choice);
       if (periods > week.slots) {
-        report(Format(Tx("El subgrupo «%s» del grupo %s"), Cp1252ToUtf8(name).c_str(),
-                      Cp1252ToUtf8(group.code).c_str()),
+        report(Format(Tx("El subgrupo «%s» del grupo %s"), Cp1252ToUtf8(name),
+                      Cp1252ToUtf8(group.code)),
                periods);
       }
     }
@@ -648,11 +654,11 @@ bool ExportToFet(RunContext& run, const FetExportOptions& options) {
 
   for (const Assignment& a : school.rows) {
     if (a.hours <= a.Periods()) continue;
-    run.host.ShowMessage(Format(Tx("El grupo %s tiene %s horas de %s: FET recibe %d (la fracción "
+    run.host.ShowMessage(Format(Tx("El grupo %s tiene %s horas de %s: FET recibe %s (la fracción "
                                    "de hora no se programa)."),
-                                Cp1252ToUtf8(a.group).c_str(),
-                                DecimalComma(a.hours).c_str(),
-                                Cp1252ToUtf8(a.subject).c_str(), a.Periods()));
+                                Cp1252ToUtf8(a.group),
+                                DecimalComma(a.hours),
+                                Cp1252ToUtf8(a.subject), a.Periods()));
   }
   SaveFile(FetXml(school), options.output.string());
   return true;

@@ -110,9 +110,9 @@ class Codes {
   const std::string& Of(const std::string& name, int activity) const {
     const auto it = codes_.find(name);
     if (it == codes_.end()) {
-      Refuse(file_, Format(Tx("La actividad %d del archivo FET se refiere a %s «%s», que el "
+      Refuse(file_, Format(Tx("La actividad %s del archivo FET se refiere a %s «%s», que el "
                               "archivo no define"),
-                           activity, what_, Shown(name).c_str()));
+                           activity, what_, Shown(name)));
     }
     return it->second;
   }
@@ -148,7 +148,7 @@ void ReadCodes(const std::string& file, const xmlNode* root, const char* list, c
       Refuse(file, Format(Tx("%s «%s» del archivo FET tiene el código %s, que %s de la última "
                              "exportación no tiene: el archivo es de otro centro o de otra "
                              "exportación. Exporte de nuevo y genere el horario con ese archivo."),
-                          label, Shown(name).c_str(), Shown(*code).c_str(), table));
+                          label, Shown(name), Shown(*code), table));
     }
     codes.Add(name, *code);
   }
@@ -171,7 +171,8 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
     if (FindIgnoringCase(run.work_folder, std::string(table) + ".DBF").empty()) {
       throw Error(Format(Tx("La carpeta de trabajo %s no tiene la tabla %s: haga primero la "
                             "exportación de esta carpeta de ORVE (fet-export no la hace)"),
-                         EscapeInvalidUtf8(run.work_folder.string()).c_str(), table));
+                         EscapeInvalidUtf8(run.work_folder.string()), table),
+                  Advice::kMissingTable);
     }
   }
   const std::string school = fet::SchoolCode(run.transfer_folder);
@@ -197,7 +198,7 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     std::string why = error && error->message ? error->message : "";
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-    Error e(Format(Tx("El archivo no es XML de FET: %s"), why.c_str()));
+    Error e(Format(Tx("El archivo no es XML de FET: %s"), why));
     e.set_place(LinePlace(file, error ? static_cast<std::size_t>(error->line) : 0));
     throw e;
   }
@@ -215,7 +216,7 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
   if (!version.starts_with("6.")) {
     Refuse(file, Format(Tx("El archivo es de la versión %s de FET; se leen los de FET 6 (este "
                            "programa escribe la versión %s)"),
-                        version.empty() ? "?" : version.c_str(), fet::kFetVersion));
+                        version.empty() ? "?" : version, fet::kFetVersion));
   }
   const std::optional<std::string> file_school =
       fet::MarkedValue(Text(Child(root, "Comments")), fet::kSchoolKey);
@@ -226,7 +227,7 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
   if (*file_school != school) {
     Refuse(file, Format(Tx("El archivo FET es del centro «%s» y la carpeta de ORVE del centro "
                            "«%s»"),
-                        Shown(*file_school).c_str(), Shown(school).c_str()));
+                        Shown(*file_school), Shown(school)));
   }
 
   // Days and hours by their place in the file's lists, against DIASHORAST.
@@ -239,8 +240,8 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
     hours.emplace(ChildText(hour, "Name"), hours.size());
   }
   if (days.size() != week.days.size() || hours.size() != week.hour_names.size()) {
-    Refuse(file, Format(Tx("El archivo FET tiene %d días y %d horas, y DIASHORAST de la última "
-                           "exportación %d días y %d horas: exporte de nuevo"),
+    Refuse(file, Format(Tx("El archivo FET tiene %s días y %s horas, y DIASHORAST de la última "
+                           "exportación %s días y %s horas: exporte de nuevo"),
                         static_cast<int>(days.size()), static_cast<int>(hours.size()),
                         static_cast<int>(week.days.size()),
                         static_cast<int>(week.hour_names.size())));
@@ -269,7 +270,7 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
         Refuse(file, Format(Tx("El grupo «%s» del archivo FET tiene el código %s, que GRUPOST de "
                                "la última exportación no tiene: el archivo es de otro centro o "
                                "de otra exportación"),
-                            Shown(name).c_str(), Shown(*code).c_str()));
+                            Shown(name), Shown(*code)));
       }
       students[name] = {*code};
       for (const xmlNode* subgroup : Children(group, "Subgroup")) {
@@ -293,7 +294,7 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
     const auto day = days.find(ChildText(c, "Preferred_Day"));
     const auto hour = hours.find(ChildText(c, "Preferred_Hour"));
     if (day == days.end() || hour == hours.end()) {
-      Refuse(file, Format(Tx("La actividad %d está en un día o una hora que el archivo no define"),
+      Refuse(file, Format(Tx("La actividad %s está en un día o una hora que el archivo no define"),
                           id_of(c)));
     }
     placed[id_of(c)] = {day->second, hour->second};
@@ -303,20 +304,24 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
     if (binding(c)) room_of[id_of(c)] = ChildText(c, "Room");
   }
 
+  if (placed.empty() && Child(Child(root, "Activities_List"), "Activity") != nullptr) {
+    Refuse(file, Tx("El archivo FET no tiene horario: ninguna actividad tiene lugar. Abra el "
+                    "archivo NOMBRE_data_and_timetable.fet que FET escribe al generar el "
+                    "horario."));
+  }
   std::vector<Lesson> lessons;
-  int unplaced = 0, activities = 0;
+  int unplaced = 0;
   for (const xmlNode* activity : Children(Child(root, "Activities_List"), "Activity")) {
     const int id = std::atoi(ChildText(activity, "Id").c_str());
     if (ChildText(activity, "Active") == "false") continue;
-    ++activities;
     const std::string subject = subjects.Of(ChildText(activity, "Subject"), id);
     std::vector<std::string> groups;
     for (const xmlNode* set : Children(activity, "Students")) {
       const auto it = students.find(std::string(AllTrim(Text(set))));
       if (it == students.end()) {
-        Refuse(file, Format(Tx("La actividad %d del archivo FET se refiere a los alumnos «%s», "
+        Refuse(file, Format(Tx("La actividad %s del archivo FET se refiere a los alumnos «%s», "
                                "que no son un grupo de la exportación"),
-                            id, Shown(AllTrim(Text(set))).c_str()));
+                            id, Shown(AllTrim(Text(set)))));
       }
       for (const std::string& code : it->second) {
         if (std::find(groups.begin(), groups.end(), code) == groups.end()) groups.push_back(code);
@@ -331,10 +336,10 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
     const auto at = placed.find(id);
     if (at == placed.end()) {
       ++unplaced;
-      run.host.ShowMessage(Format(Tx("La actividad %d (%s, %s) no tiene lugar en el horario de "
+      run.host.ShowMessage(Format(Tx("La actividad %s (%s, %s) no tiene lugar en el horario de "
                                      "FET: no se escribe."),
-                                  id, Shown(subject).c_str(),
-                                  Shown(groups.empty() ? "" : groups.front()).c_str()));
+                                  id, Shown(subject),
+                                  Shown(groups.empty() ? "" : groups.front())));
       if (run.observer) {
         run.observer->Note({RecordReason::kNoDay, fet_file.filename().string(), id, subject,
                             "FET", true});
@@ -344,16 +349,16 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
     std::string room;
     if (const auto r = room_of.find(id); r != room_of.end()) {
       if (!rooms.Has(r->second)) {
-        Refuse(file, Format(Tx("La actividad %d está en el aula «%s», que no es un aula de la "
+        Refuse(file, Format(Tx("La actividad %s está en el aula «%s», que no es un aula de la "
                                "exportación"),
-                            id, Shown(r->second).c_str()));
+                            id, Shown(r->second)));
       }
       room = rooms.Of(r->second, id);
     }
     const int duration = std::max(1, std::atoi(ChildText(activity, "Duration").c_str()));
     const auto [day, hour] = at->second;
     if (hour + static_cast<std::size_t>(duration) > week.hour_names.size()) {
-      Refuse(file, Format(Tx("La actividad %d no cabe en el día: empieza en la hora %d y dura %d"),
+      Refuse(file, Format(Tx("La actividad %s no cabe en el día: empieza en la hora %s y dura %s"),
                           id, static_cast<int>(hour + 1), duration));
     }
     if (groups.empty()) groups.emplace_back();
@@ -367,11 +372,6 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
         }
       }
     }
-  }
-  if (activities > 0 && unplaced == activities) {
-    Refuse(file, Tx("El archivo FET no tiene horario: ninguna actividad tiene lugar. Abra el "
-                    "archivo NOMBRE_data_and_timetable.fet que FET escribe al generar el "
-                    "horario."));
   }
 
   // The lessons as SOLUC beside the export's tables, and the import's writer.

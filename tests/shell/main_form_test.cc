@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,6 +37,7 @@ class BoxCatcher {
     QString title;
     QString text;
     QStringList buttons;
+    QString below;  // the informative text
   };
 
   explicit BoxCatcher(std::function<void()> at_each_box = {}) {
@@ -45,7 +48,8 @@ class BoxCatcher {
         if (box == nullptr || !box->isVisible()) continue;
         QStringList buttons;
         for (QAbstractButton* b : box->buttons()) buttons << b->text().remove('&');
-        boxes.push_back({box->icon(), box->windowTitle(), box->text(), buttons});
+        boxes.push_back(
+            {box->icon(), box->windowTitle(), box->text(), buttons, box->informativeText()});
         if (at_each_box) at_each_box();
         box->button(QMessageBox::Ok)->click();
       }
@@ -449,6 +453,23 @@ class MainFormTest : public QObject {
     QCOMPARE(QString::fromStdString(ReadFile(Temp() / "Tempario.ini")), ini);
   }
 
+  // The error box keeps the error's text and says below it where the error
+  // arose and what to do next.
+  void ErrorBoxSaysWhereAndWhatToDo() {
+    const fs::path file = Temp() / "orve" / "orve_sesiones.txt";
+    std::ofstream(file, std::ios::binary) << "0ORVE_SESIONES.TXT\r\n1PL9101 L08000855\r\n1PL9102 L\r\n";
+    auto form = MakeForm();
+    Find<tto::DirectoryList>(*form, "Directorios")->SetCurrentDirectory((Temp() / "orve").string());
+    BoxCatcher boxes;
+    QTest::mouseClick(Find(*form, "BExportar"), Qt::LeftButton);
+    QVERIFY(!boxes.boxes.empty());
+    const BoxCatcher::Box& box = boxes.boxes.back();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.text, QString("':' is not a valid integer value."));
+    QCOMPARE(box.below, QString::fromStdString("Lugar: " + file.string() + ", línea 3\n\n" +
+                                               tto::AdviceText(tto::Advice::kCorrectLine)));
+  }
+
   void MissingFolderOutsideHostedModeKeepsButtons() {
     const fs::path gone = Temp() / "gone";
     fs::create_directories(gone);
@@ -556,7 +577,7 @@ class MainFormTest : public QObject {
     tto::TMForm form(std::move(options));
     QVERIFY(!form.State().hosted_mode);
     QCOMPARE(host.calls, 0);
-    QCOMPARE(boxes.Texts(), QStringList{"There is no window with the handle $2006C."});
+    QCOMPARE(boxes.Texts(), QStringList{"No hay ninguna ventana con el identificador $2006C."});
     form.close();
     QVERIFY(!fs::exists(Temp() / "Tempario.ini"));
   }
