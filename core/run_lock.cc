@@ -40,7 +40,8 @@ int OpenLockFile(const std::filesystem::path& folder) {
       struct stat st {};
       if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
       ::close(fd);
-      Fail(folder, Tx("La carpeta de trabajo «%s» tiene algo que no es un archivo con el nombre %s"),
+      Fail(folder,
+           Tx("La carpeta de trabajo «%s» tiene algo que no es un archivo con el nombre %s"),
            Advice::kNameWorkFolder, kRunLockFileName);
     }
     if (errno == EINTR) continue;
@@ -60,7 +61,8 @@ RunLock::RunLock(const std::filesystem::path& work_folder, std::chrono::millisec
   struct stat st {};
   if (::stat(work_folder.c_str(), &st) != 0) return;
   if (!S_ISDIR(st.st_mode)) {
-    Fail(work_folder, Tx("La carpeta de trabajo «%s» no es una carpeta"), Advice::kNameWorkFolder);
+    Fail(work_folder, Tx("La carpeta de trabajo «%s» no es una carpeta"),
+         Advice::kNameWorkFolder);
   }
   const int fd = OpenLockFile(work_folder);
   if (fd < 0) return;
@@ -79,7 +81,8 @@ RunLock::RunLock(const std::filesystem::path& work_folder, std::chrono::millisec
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ::close(fd);
-      Fail(work_folder, Tx("Otra ejecución de transTempexOrve está usando la carpeta de trabajo «%s»"),
+      Fail(work_folder,
+           Tx("Otra ejecución de transTempexOrve está usando la carpeta de trabajo «%s»"),
            Advice::kWaitOtherRun);
     }
     std::this_thread::sleep_for(kRetryEvery);

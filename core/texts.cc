@@ -5,7 +5,6 @@
 
 #include <clocale>
 #include <cstring>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>

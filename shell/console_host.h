@@ -2,28 +2,33 @@
 // File: shell/console_host.h
 //
 // The runs' user interface on a terminal: message boxes become lines on
-// standard output, the error box goes to standard error (with the progress
-// line, when there is one, broken first).
+// `out` (standard output, or standard error when the account of the run
+// takes standard output) and go into the account; the error box goes to
+// standard error (with the progress line, when there is one, broken first).
 #pragma once
 
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "core/run_context.h"
 #include "core/texts.h"
+#include "runs/run_account.h"
 #include "shell/terminal_progress.h"
 
 namespace tto {
 
 class ConsoleHost : public RunHost {
  public:
-  ConsoleHost(std::string directory, TerminalProgress* progress)
-      : directory_(std::move(directory)), progress_(progress) {}
+  ConsoleHost(std::string directory, TerminalProgress* progress, std::ostream& out,
+              RunAccount* account)
+      : directory_(std::move(directory)), progress_(progress), out_(out), account_(account) {}
   std::string CurrentDirectory() override { return directory_; }
   void ShowMessage(std::string_view text) override {
     if (progress_ != nullptr) progress_->BreakLine();
-    std::cout << text << '\n' << std::flush;
+    out_ << text << '\n' << std::flush;
+    if (account_ != nullptr) account_->Message(text);
   }
   void ShowError(std::string_view text) override {
     if (progress_ != nullptr) progress_->BreakLine();
@@ -43,6 +48,8 @@ class ConsoleHost : public RunHost {
  private:
   std::string directory_;
   TerminalProgress* progress_;
+  std::ostream& out_;
+  RunAccount* account_;
 };
 
 }  // namespace tto

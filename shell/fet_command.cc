@@ -9,6 +9,7 @@
 
 #include "core/encoding.h"
 #include "core/orve_path.h"
+#include "core/school_code.h"
 #include "core/texts.h"
 #include "platform/dbf/table.h"
 #include "report/run_report.h"
@@ -66,10 +67,13 @@ int FetCommand(const std::vector<std::string>& args, std::string_view usage) {
   std::string folder = std::filesystem::absolute(operands[0], ignored).lexically_normal().string();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
 
-  ConsoleHost host(folder, nullptr);
+  ConsoleHost host(folder, nullptr, std::cout, nullptr);
   AppState state;
   std::optional<RunReport> report;
-  if (!report_file.empty()) report.emplace("importar");
+  if (!report_file.empty()) {
+    report.emplace("importar");
+    report->set_school(Cp1252ToUtf8(SchoolCode(folder)));
+  }
   int status = 0;
   const bool ok = RunWithErrorBox(host, [&] {
     RunContext run{host, state,
@@ -100,7 +104,7 @@ int FetCommand(const std::vector<std::string>& args, std::string_view usage) {
       status = unplaced == 0 ? 0 : 1;
     }
   });
-  if (report && !WriteReport(*report, report_file)) return 2;
+  if (report && !WriteReport(*report, report_file, std::cout)) return 2;
   return ok ? status : 2;
 }
 

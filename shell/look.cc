@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 
+#include "core/texts.h"
 #include "shell/main_form.h"
 
 namespace tto {
@@ -81,6 +83,16 @@ QStyle* ButtonStyle() {
     style->setParent(qApp);
   }
   return style;
+}
+
+bool LoadQtTexts(QTranslator& translator) {
+  const std::string language = TextsLanguage();
+  if (language == "en") return false;
+  if (!translator.load(QString::fromStdString("qtbase_" + language),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return false;
+  }
+  return QCoreApplication::installTranslator(&translator);
 }
 
 void ShowBox(QWidget* owner, QMessageBox::Icon icon, std::string_view text,

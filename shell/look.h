@@ -7,6 +7,7 @@
 
 #include <QMessageBox>
 #include <QStyle>
+#include <QTranslator>
 #include <QWidget>
 
 #include <string_view>
@@ -27,5 +28,11 @@ QStyle* ButtonStyle();
 // dismissed it.
 void ShowBox(QWidget* owner, QMessageBox::Icon icon, std::string_view text,
              std::string_view below = {});
+
+// Qt's own texts (the boxes' buttons, the text fields' menus) in the
+// language of the program's texts: loads Qt's translation into `translator`
+// and installs it in the application, unless the texts are English (Qt's
+// own). False when nothing was installed.
+bool LoadQtTexts(QTranslator& translator);
 
 }  // namespace tto

@@ -4,7 +4,6 @@
 // Program start: the application with its help file and title, the main
 // window, the event loop.
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QTranslator>
 
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "core/texts.h"
+#include "shell/look.h"
 #include "shell/main_form.h"
 #include "shell/version.h"
 
@@ -42,17 +42,6 @@ std::string Usage() {
       "Estado de salida:\n"
       "  0      se cerró la ventana (el resultado de un proceso va a Tempario.ini)\n"
       "  otro   no se pudo abrir la ventana (sin pantalla, por ejemplo)\n");
-}
-
-// Qt's own texts (the buttons of the boxes, the menus of text fields) in the
-// language of the program's texts; Qt's are English as written.
-void LoadQtTexts(QApplication& app, QTranslator& translator) {
-  const std::string language = tto::TextsLanguage();
-  if (language == "en") return;
-  if (translator.load(QString::fromStdString("qtbase_" + language),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    app.installTranslator(&translator);
-  }
 }
 
 }  // namespace
@@ -92,7 +81,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   tto::InitTexts();  // Qt has set the locale again, numbers included
   QTranslator qt_texts;
-  LoadQtTexts(app, qt_texts);
+  tto::LoadQtTexts(qt_texts);
   QApplication::setStyle("Fusion");
   QApplication::setFont(tto::WindowFont());
   app.setProperty("helpFile", "ORVE.chm");

@@ -9,7 +9,6 @@
 
 #include "core/encoding.h"
 #include "core/errors.h"
-#include "core/orve_path.h"
 #include "core/records.h"
 #include "core/text_file.h"
 #include "platform/dbf/table.h"
@@ -107,15 +106,6 @@ Week ReadWeek(const std::filesystem::path& folder) {
     week.longest_day = std::max(week.longest_day, open);
   }
   return week;
-}
-
-std::string SchoolCode(const std::string& transfer_folder) {
-  for (const std::string_view line :
-       LoadedLines(ResolveOrvePath(transfer_folder, "orve_asignat.txt"))) {
-    if (!IsHeaderRecord(line)) continue;
-    return line.size() < 52 ? std::string() : std::string(line.substr(51, 8));
-  }
-  return {};
 }
 
 std::string XmlText(std::string_view text) {

@@ -52,10 +52,6 @@ struct Week {
 // Reads DIASHORAST of `folder`; throws the engine's error when it is missing.
 Week ReadWeek(const std::filesystem::path& folder);
 
-// The 8 characters from column 52 of the first header record of the ORVE
-// subjects file: the school's code, as the timetable file carries it.
-std::string SchoolCode(const std::string& transfer_folder);
-
 // Windows-1252 `text` as XML character data (UTF-8, escaped); characters
 // that XML cannot hold become spaces.
 std::string XmlText(std::string_view text);

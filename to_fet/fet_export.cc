@@ -23,6 +23,7 @@
 #include "core/orve_path.h"
 #include "core/records.h"
 #include "core/run_lock.h"
+#include "core/school_code.h"
 #include "core/text_file.h"
 #include "core/texts.h"
 #include "platform/dbf/table.h"
@@ -627,7 +628,7 @@ bool ExportToFet(RunContext& run, const FetExportOptions& options) {
     if (host.messages > 0) return false;
   }
   School school = ReadSchool(scratch.path());
-  school.code = fet::SchoolCode(run.transfer_folder);
+  school.code = SchoolCode(run.transfer_folder);
 
   const EarlierTimetable earlier = ReadSoluc(run);
   for (Assignment& a : school.rows) {

@@ -25,6 +25,7 @@
 #include "core/orve_path.h"
 #include "core/records.h"
 #include "core/run_lock.h"
+#include "core/school_code.h"
 #include "core/text_file.h"
 #include "core/texts.h"
 #include "platform/dbf/table.h"
@@ -175,7 +176,7 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
                   Advice::kMissingTable);
     }
   }
-  const std::string school = fet::SchoolCode(run.transfer_folder);
+  const std::string school = SchoolCode(run.transfer_folder);
 
   // The file, parsed without network access and without loading entities.
   std::string data;

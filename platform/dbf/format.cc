@@ -407,7 +407,8 @@ Value ReadValue(const char* record, const FieldLayout& f, Dialect dialect, const
       std::string_view s = TrimSpaces(raw);
       if (s.empty() || std::all_of(s.begin(), s.end(), [](char c) { return c == '*'; })) return v;
       if (!CanonicalNumber(s, scratch) || !ParseDecimal(scratch, v.number)) {
-        sink.Fail(Fill(Tx("el campo %s tiene '%s', que no es un número"), {Shown(f), Cp1252ToUtf8(s)}));
+        sink.Fail(
+            Fill(Tx("el campo %s tiene '%s', que no es un número"), {Shown(f), Cp1252ToUtf8(s)}));
       }
       v.kind = Value::kNumber;
       v.text = scratch;

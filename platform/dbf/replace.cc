@@ -228,7 +228,8 @@ EngineFault Replacement::Commit() {
   Fd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0 || Io().fsync(folder.get()) != 0) {
     return Fault(
-        Tx("la tabla se sustituyó, pero la carpeta de trabajo no se puede asegurar en el disco: %s"),
+        Tx("la tabla se sustituyó, pero la carpeta de trabajo no se puede asegurar en el "
+           "disco: %s"),
         errno);
   }
   return {};

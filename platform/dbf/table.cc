@@ -121,7 +121,8 @@ struct Table::Impl final : FaultSink {
   [[noreturn]] void FailUse(const std::string& fault) const { Fail(fault, Advice::kRetry); }
   // A failed system call; `what` names the system's text with "%s".
   [[noreturn]] void FailSystem(const char* what, int error) const {
-    Fail(Fill(what, {ErrnoText(error)}), error == 0 ? Advice::kRepairTable : AdviceForSystemError(error));
+    Fail(Fill(what, {ErrnoText(error)}),
+         error == 0 ? Advice::kRepairTable : AdviceForSystemError(error));
   }
 
   void CheckOpen() const {
@@ -207,7 +208,8 @@ struct Table::Impl final : FaultSink {
     }
     // Changes go into a copy that replaces the table at Close, so that a
     // write that fails halfway leaves the table as it was.
-    if (const EngineFault fault = replacement.BeginCopy(path, fd.get()); !fault.empty()) Fail(fault);
+    const EngineFault fault = replacement.BeginCopy(path, fd.get());
+    if (!fault.empty()) Fail(fault);
     file.Rebind(replacement.temporary_fd());
     replacing = true;
   }
@@ -216,7 +218,8 @@ struct Table::Impl final : FaultSink {
   // `buffer_written` once it has stored its value.
   char* PendingField(const FieldLayout& f) {
     if (pending == Pending::kNone) {
-      FailUse(Fill(Tx("no se puede escribir el campo %s: no se está añadiendo ni editando ningún registro"),
+      FailUse(Fill(Tx("no se puede escribir el campo %s: no se está añadiendo ni editando "
+                      "ningún registro"),
                    {Shown(f)}));
     }
     return buffer.data() + 1 + f.offset;
@@ -236,7 +239,9 @@ struct Table::Impl final : FaultSink {
   }
 
   void Post() {
-    if (pending == Pending::kNone) FailUse(Tx("no hay ningún registro añadido o editado que guardar"));
+    if (pending == Pending::kNone) {
+      FailUse(Tx("no hay ningún registro añadido o editado que guardar"));
+    }
     if (broken) FailUse(Tx("falló una escritura anterior; la tabla queda como estaba"));
     try {
       if (pending == Pending::kAppend) {

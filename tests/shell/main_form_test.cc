@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "shell/look.h"
 
 namespace fs = std::filesystem;
 
@@ -468,6 +470,16 @@ class MainFormTest : public QObject {
     QCOMPARE(box.text, QString("':' is not a valid integer value."));
     QCOMPARE(box.below, QString::fromStdString("Lugar: " + file.string() + ", línea 3\n\n" +
                                                tto::AdviceText(tto::Advice::kCorrectLine)));
+  }
+
+  // Qt's own texts follow the program's: Spanish here, so a box's button
+  // says "Aceptar".
+  void QtTextsInTheLanguageOfTheProgram() {
+    QTranslator translator;
+    QVERIFY(tto::LoadQtTexts(translator));
+    QMessageBox box(QMessageBox::NoIcon, "t", "x", QMessageBox::Ok);
+    QCOMPARE(box.button(QMessageBox::Ok)->text().remove('&'), QString("Aceptar"));
+    QCoreApplication::removeTranslator(&translator);
   }
 
   void MissingFolderOutsideHostedModeKeepsButtons() {
