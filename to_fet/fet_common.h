@@ -33,6 +33,7 @@ inline constexpr char kRoomKey[] = "aula";
 inline constexpr char kGroupKey[] = "grupo";
 inline constexpr char kTaskKey[] = "tarea";
 
+// "transTempexOrve: key=value | ..." of `values`, in their order.
 std::string MarkedComment(std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 // The value of `key` in a marked comment; nullopt when the comment is not
 // marked or lacks the key.

@@ -13,7 +13,6 @@
 // (2.5 hours give the sessions "11½", two sessions of one period); the half
 // period is left out, and said.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -121,8 +120,6 @@ std::vector<int> Sessions(std::string text) {
   sessions.insert(sessions.end(), 13, 1);
   return sessions;
 }
-
-std::string Upper(std::string_view text) { return AsciiUpper(text); }
 
 // 2.5 as a Spanish reader writes it: "2,5".
 std::string DecimalComma(double value) {
@@ -642,7 +639,7 @@ bool ExportToFet(RunContext& run, const FetExportOptions& options) {
     const auto find_in = [](const auto& codes) {
       return [&codes](std::string_view code) -> std::optional<std::string> {
         for (const auto& known : codes) {
-          if (Upper(known.code) == Upper(code)) return known.code;
+          if (AsciiUpper(known.code) == AsciiUpper(code)) return known.code;
         }
         return std::nullopt;
       };
