@@ -19,7 +19,8 @@ files=(bin/transtempexorve bin/transtempexorve-cli
        lib/transtempexorve/libtto_htmlhelp.so
        share/applications/$app.desktop share/metainfo/$app.metainfo.xml
        share/icons/hicolor/scalable/apps/transtempexorve.svg
-       share/man/man1/transtempexorve.1.gz share/man/man1/transtempexorve-cli.1.gz)
+       share/man/man1/transtempexorve.1.gz share/man/man1/transtempexorve-cli.1.gz
+       share/doc/transtempexorve/copyright share/doc/transtempexorve/changelog.gz)
 [ -f "$build/shell/ORVE.chm" ] && files+=(lib/transtempexorve/ORVE.chm)
 [ -f "$build/host_launcher/TransTempexOrve.exe" ] && files+=(lib/transtempexorve/TransTempexOrve.exe)
 for file in "${files[@]}"; do
