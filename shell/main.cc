@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/texts.h"
 #include "shell/main_form.h"
 #include "shell/version.h"
 
@@ -36,7 +37,8 @@ constexpr char kUsage[] =
     "\n"
     "Exit status:\n"
     "  0      the window was closed (the outcome of a run goes to Tempario.ini)\n"
-    "  not 0  the window could not be opened (no display, for example)\n";
+    "  1      no graphical session (neither DISPLAY nor WAYLAND_DISPLAY set)\n"
+    "  other  the window could not be opened\n";
 
 }  // namespace
 
@@ -62,6 +64,18 @@ int main(int argc, char** argv) {
   if (options.parameters.size() == 1 && options.parameters[0] == "--version") {
     std::printf("transtempexorve (transTempexOrve) %s\n", tto::kVersion);
     return 0;
+  }
+
+  // Without a graphical session Qt would abort with its own English message;
+  // the command-line tool does the same runs. A platform chosen explicitly
+  // (offscreen, for example) needs no display.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    std::fprintf(stderr, "transtempexorve: %s\n",
+                 tto::Tx("la ventana necesita una sesión gráfica (no hay DISPLAY ni "
+                         "WAYLAND_DISPLAY); transtempexorve-cli hace las mismas exportaciones e "
+                         "importaciones desde la línea de órdenes (transtempexorve-cli --help)"));
+    return 1;
   }
 
   // The host's handle is an X11 window id: in a Wayland session the window
