@@ -12,6 +12,7 @@
 #include <random>
 
 #include "core/errors.h"
+#include "core/texts.h"
 
 namespace tto {
 namespace {
@@ -48,7 +49,7 @@ int InOutErrorNumber(int error) {
 // The text-file layer's messages do not name the file, so the error carries
 // it (and the line, where one was being read) as its place.
 [[noreturn]] void ThrowInOut(int error, ErrorPlace place) {
-  Error failure(SystemInOutErrorMessage(error));
+  Error failure(SystemInOutErrorMessage(error), AdviceForSystemError(error));
   failure.set_place(std::move(place));
   throw failure;
 }
@@ -138,7 +139,7 @@ std::string SystemInOutErrorMessage(int error) {
 }
 
 std::string SystemErrorText(int error) {
-  std::string text = std::strerror(error);
+  std::string text = SystemReason(error);
   while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n' ||
                            text.back() == '\r')) {
     text.pop_back();
@@ -185,7 +186,7 @@ bool LineReader::Fill() {
     const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      ThrowInOut(errno, {path_, "line " + std::to_string(lines_read_ + 1)});
+      ThrowInOut(errno, LinePlace(path_, lines_read_ + 1));
     }
     pos_ = 0;
     end_ = static_cast<std::size_t>(n);
@@ -278,7 +279,8 @@ std::string_view LineReader::ReadLineUncounted() {
 
 LoadedLines::LoadedLines(const std::string& path) {
   if (const int error = ReadWholeFile(path, data_); error != 0) {
-    throw Error("Cannot open file \"" + path + "\". " + SystemErrorText(error));
+    throw Error("Cannot open file \"" + path + "\". " + SystemErrorText(error),
+                AdviceForSystemError(error));
   }
   if (const auto nul = data_.find('\0'); nul != std::string::npos) data_.resize(nul);
 }
@@ -378,7 +380,8 @@ void TextFileWriter::Commit() {
   }
   if (error_ == 0 && ::rename(temp_.c_str(), path_.c_str()) != 0) Failed(errno);
   if (error_ != 0) {
-    throw Error("Cannot create file \"" + path_ + "\". " + SystemErrorText(error_));
+    throw Error("Cannot create file \"" + path_ + "\". " + SystemErrorText(error_),
+                AdviceForSystemError(error_));
   }
   temp_.clear();
 }
