@@ -21,6 +21,8 @@
 #include "runs/run_account.h"
 #include "runs/runs.h"
 #include "timetable/command.h"
+#include "shell/console_host.h"
+#include "shell/fet_command.h"
 #include "platform/dbf/table.h"
 #include "shell/host_launcher_install.h"
 #include "shell/terminal_progress.h"
@@ -40,6 +42,10 @@ std::string UsageText() {
       "     transtempexorve-cli import CARPETA [--work-folder DIR] [--report ARCHIVO] [--json] [--quiet]\n"
       "     transtempexorve-cli timetable [CARPETA] [--work-folder DIR] [--html SITIO] [--csv ARCHIVO]\n"
       "                                   [--json]\n"
+      "     transtempexorve-cli fet-export CARPETA ARCHIVO.fet [--work-folder DIR]\n"
+      "                         [--alternatives ARCHIVO]\n"
+      "     transtempexorve-cli fet-import CARPETA ARCHIVO_data_and_timetable.fet\n"
+      "                         [--work-folder DIR] [--report ARCHIVO]\n"
       "     transtempexorve-cli install-host-launcher DIR\n"
       "     transtempexorve-cli --help | --version\n"
       "\n"
@@ -48,6 +54,10 @@ std::string UsageText() {
       "timetable  escribe la solución de Tempario como páginas para ver e imprimir (una\n"
       "           por grupo, profesor y aula, y un índice con los choques) en SITIO,\n"
       "           y/o cada clase con sus nombres en ARCHIVO (CSV)\n"
+      "fet-export escribe el centro de CARPETA como archivo de datos de FET, el\n"
+      "           generador de horarios libre (profesores y alternativas de la SOLUC de la\n"
+      "           carpeta de trabajo, si la hay; --alternatives: asignaturas a la vez)\n"
+      "fet-import escribe ORVE_HORARIO.TXT en CARPETA con el horario de FET\n"
       "install-host-launcher  pone TransTempexOrve.exe, el programa que Tempario abre\n"
       "           en Wine, en la carpeta DIR de Tempario (C:\\Tempario, o una ruta de Unix)\n"
       "           del prefijo de Wine $WINEPREFIX (si no, ~/.wine)\n"
@@ -82,40 +92,7 @@ std::string UsageHint() {
   return std::string(tto::Tx("Pruebe «transtempexorve-cli --help» para ver el uso.")) + "\n";
 }
 
-// Messages go to `out` (standard output, or standard error when the
-// account of the run takes standard output), and into the account.
-class ConsoleHost : public tto::RunHost {
- public:
-  ConsoleHost(std::string directory, tto::TerminalProgress* progress, std::ostream& out,
-              tto::RunAccount* account)
-      : directory_(std::move(directory)), progress_(progress), out_(out), account_(account) {}
-  std::string CurrentDirectory() override { return directory_; }
-  void ShowMessage(std::string_view text) override {
-    if (progress_ != nullptr) progress_->BreakLine();
-    out_ << text << '\n' << std::flush;
-    if (account_ != nullptr) account_->Message(text);
-  }
-  void ShowError(std::string_view text) override {
-    if (progress_ != nullptr) progress_->BreakLine();
-    std::cerr << text << '\n' << std::flush;
-  }
-  void ShowErrorBox(std::string_view text, std::string_view place,
-                    std::string_view advice) override {
-    ShowError(text);
-    if (!place.empty()) std::cerr << "  " << tto::Fill(tto::Tx("en %s"), {place}) << '\n';
-    if (!advice.empty()) std::cerr << "  " << advice << '\n';
-    std::cerr << std::flush;
-  }
-  void SetWaitCursor(bool) override {}
-  void DisableRunButtons() override {}
-  void CloseWindow() override {}
-
- private:
-  std::string directory_;
-  tto::TerminalProgress* progress_;
-  std::ostream& out_;
-  tto::RunAccount* account_;
-};
+using tto::ConsoleHost;
 
 // The folder as the directory list would report it: absolute, without a
 // trailing "/" except for the root.
@@ -156,6 +133,9 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "install-host-launcher") return InstallHostLauncher(args);
   if (!args.empty() && args[0] == "timetable") {
     return tto::timetable::TimetableCommand({args.begin() + 1, args.end()}, UsageHint());
+  }
+  if (!args.empty() && (args[0] == "fet-export" || args[0] == "fet-import")) {
+    return tto::FetCommand(args, UsageHint());
   }
   std::vector<std::string> operands;
   std::optional<std::string> work_folder;

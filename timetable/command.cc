@@ -193,9 +193,9 @@ int TimetableCommand(const std::vector<std::string>& args, std::string_view usag
     }
     if (!html.empty()) account.pages = WriteSite(*week, html);
     if (!csv.empty()) WriteLessonsCsv(*week, csv);
-    out << Fill(Tx("%s clases, %s choques"),
-                {std::to_string(week->lessons.size()), std::to_string(week->clashes.size())})
-        << '\n';
+    const std::size_t lessons = week->lessons.size(), clashes = week->clashes.size();
+    out << Fill(TxN("%s clase", "%s clases", lessons), {std::to_string(lessons)}) << ", "
+        << Fill(TxN("%s choque", "%s choques", clashes), {std::to_string(clashes)}) << '\n';
   } catch (const Error& error) {
     // As the runs show an error: its text, then where and what to do.
     account.error = EscapeInvalidUtf8(error.what());

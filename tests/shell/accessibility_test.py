@@ -108,10 +108,16 @@ def tooltip_over(app, node, wanted, deadline):
     extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     x = extents.x + extents.width // 2
     y = extents.y + extents.height // 2
-    subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
-    subprocess.run(["xdotool", "mousemove", str(x + 1), str(y + 1)], check=True)
     seen = None
+    moved = 0.0
     while time.time() < deadline:
+        # The pointer comes to rest again every few seconds: on a loaded
+        # machine the window may not have been active, or the tooltip's
+        # timer may have missed the first move.
+        if time.time() - moved > 3:
+            subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
+            subprocess.run(["xdotool", "mousemove", str(x + 1), str(y + 1)], check=True)
+            moved = time.time()
         for child in app:
             if (child is not None and child.getRoleName() == "tool tip" and child.name
                     and child.getState().contains(pyatspi.STATE_SHOWING)):
