@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "core/csv.h"
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/text_file.h"
@@ -45,19 +46,6 @@ std::string_view ReasonText(RecordReason reason, bool import_run) {
     case RecordReason::kNoDay: return "lección sin día; no se escribe";
   }
   return "";
-}
-
-std::string CsvField(std::string_view text) {
-  const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-  if (!quoted) return std::string(text);
-  std::string field = "\"";
-  for (const char c : text) {
-    if (c == '"') field += '"';
-    field += c;
-  }
-  field += '"';
-  return field;
 }
 
 void RunReport::Note(const RecordNote& note) {

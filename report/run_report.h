@@ -26,10 +26,6 @@ namespace tto {
 std::string_view ReasonKey(RecordReason reason);
 std::string_view ReasonText(RecordReason reason, bool import_run);
 
-// One CSV field by RFC 4180: quoted when it holds a comma, a quote, a line
-// break or leading or trailing spaces; quotes doubled.
-std::string CsvField(std::string_view text);
-
 class RunReport : public RunObserver {
  public:
   // What one conversion that ended did (UTF-8 table name).

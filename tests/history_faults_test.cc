@@ -34,12 +34,18 @@ struct Outcome {
   std::string out, err, open_fds;
 };
 
-// The tool with the fault library preloaded and `env` set.
+// The tool with the fault library preloaded and `env` set, with no
+// descriptor beyond the standard three inherited (ctest's log, the test's
+// pipes), so that what it reports open at exit is its own.
 Outcome Cli(const std::string& args, const std::string& env = "") {
   const TempDir scratch;
+  WriteFile(scratch / "close.sh",
+            "for fd in /proc/$$/fd/*; do n=${fd##*/}; "
+            "if [ \"$n\" -gt 2 ]; then eval \"exec $n>&-\"; fi; done; exec \"$@\"\n");
   Outcome r;
   r.out = testing::RunCommand(
-      "env -u TRANSTEMPEXORVE_HISTORY LD_PRELOAD=" + std::string(TTO_WRITE_FAULTS) +
+      "bash '" + (scratch / "close.sh").string() + "' env -u TRANSTEMPEXORVE_HISTORY LD_PRELOAD=" +
+          std::string(TTO_WRITE_FAULTS) +
           " TTO_FAULT_FDS='" + (scratch / "fds").string() + "' " + env + " " + TTO_CLI + " " +
           args + " 2>'" + (scratch / "err").string() + "'",
       &r.status);

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/csv.h"
 #include "report/run_report.h"
 #include "tests/test_support.h"
 

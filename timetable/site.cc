@@ -10,10 +10,10 @@
 #include <set>
 #include <vector>
 
+#include "core/csv.h"
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/text_file.h"
-#include "report/run_report.h"
 #include "timetable/page_names.h"
 
 namespace tto::timetable {
