@@ -9,10 +9,12 @@
 
 #include "core/encoding.h"
 #include "core/orve_path.h"
+#include "core/run_lock.h"
 #include "core/school_code.h"
 #include "core/texts.h"
 #include "platform/dbf/table.h"
 #include "report/run_report.h"
+#include "runs/history.h"
 #include "runs/runs.h"
 #include "shell/console_host.h"
 #include "shell/fet_command.h"
@@ -92,7 +94,17 @@ int FetCommand(const std::vector<std::string>& args, std::string_view usage) {
                             "falten y genere el horario."));
       }
     } else {
-      const int unplaced = ImportFromFet(run, operands[1]);
+      // Kept in the history as the import run is, so that it can be undone.
+      const RunLock lock(run.work_folder, run.run_lock_wait);
+      history::RunRecord record = history::KeepForRun(run, history::RunKind::kImport);
+      int unplaced = 0;
+      try {
+        unplaced = ImportFromFet(run, operands[1]);
+      } catch (...) {
+        record.End(false);
+        throw;
+      }
+      record.End(true);
       host.ShowMessage(unplaced == 0
                            ? std::string(Tx("ORVE_HORARIO.TXT escrito con el horario de FET."))
                            : fet::Format(TxN("ORVE_HORARIO.TXT escrito; %s actividad queda sin "

@@ -491,6 +491,18 @@ TEST(FetGenerated, ImportRunOnTheSamePlacementsWritesTheSameFile) {
   EXPECT_EQ(WithoutClock(ImportRunOn(school, activities, placements)), WithoutClock(fet_import));
   // Sessions of duration 1 each: one line per placed activity and group.
   EXPECT_EQ(ReadHorario(school.orve / "ORVE_HORARIO.TXT").size(), activities.size() - 1);
+
+  // Kept in the history as the import run is: the newest run, and restoring
+  // it puts back the timetable it replaced.
+  WriteFile(school.orve / "ORVE_HORARIO.TXT", "anterior\r\n");
+  EXPECT_EQ(school.FetImport(timetable).status, 1);
+  const CliResult history = Cli("history --work-folder " + Q(school.work.path()));
+  ASSERT_EQ(history.status, 0) << history.err;
+  const std::string newest = history.out.substr(0, history.out.find(' '));
+  EXPECT_NE(history.out.find("importación"), std::string::npos) << history.out;
+  const CliResult restored = Cli("restore " + newest + " --work-folder " + Q(school.work.path()));
+  EXPECT_EQ(restored.status, 0) << restored.out << restored.err;
+  EXPECT_EQ(ReadFile(school.orve / "ORVE_HORARIO.TXT"), "anterior\r\n");
 }
 
 // --- Files that are not this school's FET data ----------------------------

@@ -31,7 +31,7 @@ bool ExportToFet(RunContext& run, const FetExportOptions& options);
 // the last export in `run.work_folder`. Returns the number of activities
 // that FET left without a place (shown, and told to the observer; they get
 // no line). A file that is not this school's FET data throws, naming the
-// item, and nothing is written.
+// item, and nothing is written. The caller holds the work folder's run lock.
 int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file);
 
 }  // namespace tto

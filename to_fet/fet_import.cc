@@ -24,7 +24,6 @@
 #include "core/errors.h"
 #include "core/orve_path.h"
 #include "core/records.h"
-#include "core/run_lock.h"
 #include "core/school_code.h"
 #include "core/text_file.h"
 #include "core/texts.h"
@@ -376,7 +375,6 @@ int ImportFromFet(RunContext& run, const std::filesystem::path& fet_file) {
   }
 
   // The lessons as SOLUC beside the export's tables, and the import's writer.
-  const RunLock lock(run.work_folder, run.run_lock_wait);
   const fet::ScratchFolder scratch;
   for (const char* table : kExportTables) {
     const std::filesystem::path source =
