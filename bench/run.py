@@ -34,7 +34,7 @@ ORVE_FILES = ["orve_asignat.txt", "ORVE_ACTIVIDADES.TXT", "orve_prof.txt", "orve
               "orve_sesiones.txt"]
 TABLES = ["ASIGNOMT", "PROFT", "AULAT", "GRUPOST", "ASIGT", "DIASHORAST"]
 IMPORT_TABLES = ["SOLUC", "GRUPOST", "PROFT", "AULAT", "ASIGNOMT", "DIASHORAST"]
-REPEATS = 3
+REPEATS = 3  # --repeats
 
 
 def timed(argv, **kwargs):
@@ -243,7 +243,11 @@ def main():
     parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "results.md"))
     parser.add_argument("--no-peers", action="store_true")
     parser.add_argument("--shape", choices=("wide", "classic"), default="wide")
+    parser.add_argument("--repeats", type=int, default=REPEATS,
+                        help="runs of each measurement, the best taken (default 3)")
     args = parser.parse_args()
+    global REPEATS
+    REPEATS = max(args.repeats, 1)
     load_before = os.getloadavg()[0]
     scratch_root = tempfile.mkdtemp(prefix="tto-bench-")
     try:
@@ -259,7 +263,7 @@ def main():
                 + f"a machine of {os.cpu_count()} cores, "
                 + time.strftime("%Y-%m-%d %H:%M") + f", load average {load_before:.1f} before and "
                 + f"{os.getloadavg()[0]:.1f} after (other work on the machine shows in the times). "
-                + "Times are the best of 3.\n\n" + text)
+                + f"Times are the best of {REPEATS}.\n\n" + text)
 
 
 if __name__ == "__main__":

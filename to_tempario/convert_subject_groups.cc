@@ -82,13 +82,17 @@ struct Subject {
   bool found = false;
 };
 
-// One ASIGT row as the stages make it.
+// One ASIGT row as the stages make it: 40 bytes, held for every assignment
+// until ASIGT is written.
 struct Row {
-  std::uint32_t subject;               // into the subjects found
-  const GroupDetails* group = nullptr;  // stage 2; none for an unknown group
-  double hours = 0;                     // stages 3 and 4; 0 while not set
-  std::string group_code;
-  std::int64_t line = 0;                // of its assignment, for an observer
+  static constexpr std::uint32_t kNoGroup = 0xFFFFFFFFu;
+  std::uint32_t subject = 0;         // into the subjects found
+  std::uint32_t group = kNoGroup;    // into the groups, by stage 2
+  double hours = 0;                  // stages 3 and 4; 0 while not set
+  std::int64_t line = 0;             // of its assignment, for an observer
+  std::array<char, 10> group_code{};  // columns 2 to 11, trimmed
+  std::uint8_t group_code_size = 0;
+  std::string_view GroupCode() const { return {group_code.data(), group_code_size}; }
 };
 
 // The rows and what they refer to, and how far the stages got.
@@ -156,8 +160,12 @@ std::int64_t TakeAssignments(LineReader& file, Assignments& out, RunObserver* ob
     const auto [subject, added] =
         out.by_pair.TryEmplace(pair, static_cast<std::uint32_t>(out.subjects.size()));
     if (added) out.subjects.push_back({{}, std::string(orve_code), std::string(language)});
-    out.rows.push_back(
-        {.subject = *subject, .group_code = FieldAt(line, 2, 10), .line = line_number});
+    Row& row = out.rows.emplace_back();
+    row.subject = *subject;
+    row.line = line_number;
+    const std::string_view group_code = FieldView(line, 2, 10);
+    group_code.copy(row.group_code.data(), group_code.size());
+    row.group_code_size = static_cast<std::uint8_t>(group_code.size());
   }
   return records;
 }
@@ -228,11 +236,11 @@ void AddGroupDetails(const std::filesystem::path& work_folder, Assignments& out,
   }
   groups.Close();
   for (Row& row : out.rows) {
-    const std::size_t* at = first_row.Find(AsStored(row.group_code, 10));
+    const std::size_t* at = first_row.Find(AsStored(row.GroupCode(), 10));
     if (at != nullptr) {
-      row.group = &out.groups[*at];
+      row.group = static_cast<std::uint32_t>(*at);
     } else if (observer) {
-      observer->Note({RecordReason::kGroupNotFound, kAssignmentsFile, row.line, row.group_code,
+      observer->Note({RecordReason::kGroupNotFound, kAssignmentsFile, row.line, row.GroupCode(),
                       "GRUPOST", false});
     }
   }
@@ -272,9 +280,12 @@ std::string SessionString(double hours) {
 // for every row that no line matched.
 void SetWeeklyHours(const std::string& path, const LoadedLines& lines, Assignments& out,
                     RunObserver* observer) {
+  // The hours column holds at most 6 characters.
   struct Hours {
-    std::string_view text;  // a view into the loaded lines, which outlive the map
-    std::size_t line;       // 1-based, for the place of an error
+    std::size_t line;  // 1-based, for the place of an error
+    std::uint8_t size;
+    std::array<char, 6> text;
+    std::string_view Text() const { return {text.data(), size}; }
   };
   FlatStringMap<Hours> first_by_key;
   HoursKey key;
@@ -282,24 +293,27 @@ void SetWeeklyHours(const std::string& path, const LoadedLines& lines, Assignmen
   for (const std::string_view line : lines) {
     ++line_number;
     if (!IsDataRecord(line, kHoursNameRecord)) continue;
+    const std::string_view text = FieldView(line, 44, 6);
+    Hours hours{line_number, static_cast<std::uint8_t>(text.size()), {}};
+    text.copy(hours.text.data(), text.size());
     first_by_key.TryEmplace(key.Of({FieldView(line, 24, 20), FieldView(line, 5, 3),
                                      FieldView(line, 2, 3), FieldView(line, 8, 3),
                                      FieldView(line, 50, 6)}),
-                             Hours{FieldView(line, 44, 6), line_number});
+                             hours);
   }
   // Rows written before an error here carry the hours of stage 3 so far.
   out.hours_set = true;
   static const GroupDetails kNoGroup;
   for (Row& row : out.rows) {
     const Subject& subject = out.subjects[row.subject];
-    const GroupDetails& group = row.group != nullptr ? *row.group : kNoGroup;
+    const GroupDetails& group = row.group != Row::kNoGroup ? out.groups[row.group] : kNoGroup;
     const Hours* found = first_by_key.Find(key.Of(
         {AsStored(subject.orve_code, 20), AsStored(group[0], kGroupWidths[0]),
          AsStored(group[1], kGroupWidths[1]), AsStored(group[2], kGroupWidths[2]),
          AsStored(subject.language, 6)}));
     if (found == nullptr) continue;
     row.hours = AtPlace([&] { return LinePlace(path, found->line); }, [&] {
-      return WeeklyHours(std::string(found->text.empty() ? "1" : found->text));
+      return WeeklyHours(std::string(found->size == 0 ? "1" : found->Text()));
     });
   }
   for (Row& row : out.rows) {
@@ -325,11 +339,11 @@ void WriteRows(const Assignments& in, dbf::Table& table, ProgressStep& progress)
     const Subject& subject = in.subjects[row.subject];
     table.Append();
     table.SetText(subject_code, subject.code);
-    table.SetText(group_code, row.group_code);
+    table.SetText(group_code, row.GroupCode());
     table.SetText(task, "*LEC");
-    if (row.group != nullptr) {
+    if (row.group != Row::kNoGroup) {
       for (std::size_t i = 0; i < kGroupFields.size(); ++i) {
-        table.SetText(details[i], (*row.group)[i]);
+        table.SetText(details[i], in.groups[row.group][i]);
       }
     }
     if (in.hours_set && row.hours != 0) {

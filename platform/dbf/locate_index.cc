@@ -39,7 +39,7 @@ std::size_t LocateIndex::Find(std::string_view key, std::size_t hash) const {
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
     if (slot.key_size == 0) return at;
-    if (slot.hash == hash && slot.key_size == key.size() &&
+    if (slot.hash == static_cast<std::uint32_t>(hash) && slot.key_size == key.size() &&
         std::string_view(keys_).substr(slot.key_at, slot.key_size) == key) {
       return at;
     }
@@ -71,12 +71,12 @@ void LocateIndex::Reserve(std::size_t records) {
   prev_.resize(next_.size(), kNone);
 }
 
-void LocateIndex::Insert(std::string_view key, std::uint32_t record) {
+bool LocateIndex::Insert(std::string_view key, std::uint32_t record) {
   if ((used_ + 1) * 2 > size_) Resize(size_ == 0 ? 64 : size_ * 2);
   const std::size_t hash = HashOf(key);
   Slot& slot = slots_[Find(key, hash)];
   if (slot.key_size == 0) {
-    slot.hash = hash;
+    slot.hash = static_cast<std::uint32_t>(hash);
     slot.key_at = keys_.size();
     slot.key_size = static_cast<std::uint32_t>(key.size());
     slot.head = slot.tail = kNone;
@@ -90,7 +90,9 @@ void LocateIndex::Insert(std::string_view key, std::uint32_t record) {
   if (slot.head == kNone) {
     slot.head = slot.tail = record;
     next_[record] = prev_[record] = kNone;
-  } else if (record > slot.tail) {
+    return true;
+  }
+  if (record > slot.tail) {
     next_[slot.tail] = record;
     prev_[record] = slot.tail;
     next_[record] = kNone;
@@ -100,6 +102,7 @@ void LocateIndex::Insert(std::string_view key, std::uint32_t record) {
     next_[record] = slot.head;
     prev_[record] = kNone;
     slot.head = record;
+    return true;
   } else {
     // Between the first and the last: walk back from the last to the first
     // record below it.
@@ -111,6 +114,7 @@ void LocateIndex::Insert(std::string_view key, std::uint32_t record) {
     next_[record] = after;
     prev_[after] = record;
   }
+  return false;
 }
 
 void LocateIndex::Remove(std::string_view key, std::uint32_t record) {

@@ -26,9 +26,10 @@ class LocateIndex {
 
   // Room for `records` records under as many keys, made before a build.
   void Reserve(std::size_t records);
-  // Adds `record` under `key`. Records arrive in any order; each key keeps
-  // its own in ascending order (an append is the cheap case).
-  void Insert(std::string_view key, std::uint32_t record);
+  // Adds `record` under `key`; true when it is now the key's first record.
+  // Records arrive in any order; each key keeps its own in ascending order
+  // (an append is the cheap case).
+  bool Insert(std::string_view key, std::uint32_t record);
   // Takes `record` out of `key`'s records; it must be there.
   void Remove(std::string_view key, std::uint32_t record);
   // The first record of `key`, or kNone.
@@ -39,8 +40,8 @@ class LocateIndex {
   // bytes), so that the table comes from calloc: pages that no key reaches
   // are never touched, and a generous reservation costs nothing.
   struct Slot {
-    std::size_t hash;
-    std::size_t key_at;
+    std::uint64_t key_at;
+    std::uint32_t hash;      // the hash's low bits
     std::uint32_t key_size;  // 0: a free slot
     std::uint32_t head;      // kNone once the key has no records left
     std::uint32_t tail;
