@@ -237,6 +237,7 @@ def targets(results):
 
 
 def main():
+    global REPEATS
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("scales", nargs="*", type=int, default=[25, 100])
     parser.add_argument("--build", default="build")
@@ -246,7 +247,6 @@ def main():
     parser.add_argument("--repeats", type=int, default=REPEATS,
                         help="runs of each measurement, the best taken (default 3)")
     args = parser.parse_args()
-    global REPEATS
     REPEATS = max(args.repeats, 1)
     load_before = os.getloadavg()[0]
     scratch_root = tempfile.mkdtemp(prefix="tto-bench-")

@@ -14,10 +14,12 @@
 // the first matching ASIGNOMT row, GRUPOST row and weekly-hours line; each is
 // found through a hash index or one pass over its table, so the conversion
 // stays linear in its inputs while giving exactly the first match.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -73,12 +75,29 @@ std::string_view AsStored(std::string_view value, std::size_t width) {
   return value;
 }
 
-// A subject that assignments name, and the COD of the subjects-table row
-// that has its CODORVE and CODIDIORVE, once found.
+// A text of at most N characters, kept without a heap block; a longer text
+// keeps its first N (what a text field of width N stores of it).
+template <std::size_t N>
+class ShortText {
+ public:
+  ShortText() = default;
+  explicit ShortText(std::string_view text) : size_(static_cast<std::uint8_t>(std::min(text.size(), N))) {
+    text.copy(bytes_.data(), size_);
+  }
+  operator std::string_view() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::array<char, N> bytes_{};
+  std::uint8_t size_ = 0;
+};
+
+// A subject that assignments name (its two codes, as the assignments file's
+// columns hold them), and the COD of the subjects-table row that has its
+// CODORVE and CODIDIORVE, once found, as ASIGT's CASIG keeps it: 40 bytes.
 struct Subject {
-  std::string code;
-  std::string orve_code;
-  std::string language;
+  ShortText<10> code;
+  ShortText<20> orve_code;
+  ShortText<6> language;
   bool found = false;
 };
 
@@ -86,13 +105,11 @@ struct Subject {
 // until ASIGT is written.
 struct Row {
   static constexpr std::uint32_t kNoGroup = 0xFFFFFFFFu;
-  std::uint32_t subject = 0;         // into the subjects found
-  std::uint32_t group = kNoGroup;    // into the groups, by stage 2
-  double hours = 0;                  // stages 3 and 4; 0 while not set
-  std::int64_t line = 0;             // of its assignment, for an observer
-  std::array<char, 10> group_code{};  // columns 2 to 11, trimmed
-  std::uint8_t group_code_size = 0;
-  std::string_view GroupCode() const { return {group_code.data(), group_code_size}; }
+  std::uint32_t subject = 0;       // into the subjects found
+  std::uint32_t group = kNoGroup;  // into the groups, by stage 2
+  double hours = 0;                // stages 3 and 4; 0 while not set
+  std::int64_t line = 0;           // of its assignment, for an observer
+  ShortText<10> group_code;        // columns 2 to 11
 };
 
 // The rows and what they refer to, and how far the stages got.
@@ -101,7 +118,8 @@ struct Assignments {
   // Each subject's position, by its two codes.
   FlatStringMap<std::uint32_t> by_pair;
   bool subjects_found = false;
-  std::vector<Row> rows;
+  // In blocks: no copy of them all as they grow.
+  std::deque<Row> rows;
   // The details of each group code's first GRUPOST row.
   std::vector<GroupDetails> groups;
   // Whether stages 3 and 4 ran: only then are HORAS and SESIONES written.
@@ -125,7 +143,12 @@ class HoursKey {
  public:
   const std::string& Of(std::initializer_list<std::string_view> parts) {
     key_.clear();
-    for (const std::string_view part : parts) AppendKeyPart(key_, part);
+    // Every part is a field of at most 20 characters: one byte gives its
+    // length.
+    for (const std::string_view part : parts) {
+      key_ += static_cast<char>(part.size());
+      key_.append(part);
+    }
     return key_;
   }
 
@@ -159,13 +182,13 @@ std::int64_t TakeAssignments(LineReader& file, Assignments& out, RunObserver* ob
     AppendKeyPart(pair, language);
     const auto [subject, added] =
         out.by_pair.TryEmplace(pair, static_cast<std::uint32_t>(out.subjects.size()));
-    if (added) out.subjects.push_back({{}, std::string(orve_code), std::string(language)});
+    if (added) {
+      out.subjects.push_back({{}, ShortText<20>(orve_code), ShortText<6>(language)});
+    }
     Row& row = out.rows.emplace_back();
     row.subject = *subject;
     row.line = line_number;
-    const std::string_view group_code = FieldView(line, 2, 10);
-    group_code.copy(row.group_code.data(), group_code.size());
-    row.group_code_size = static_cast<std::uint8_t>(group_code.size());
+    row.group_code = ShortText<10>(FieldView(line, 2, 10));
   }
   return records;
 }
@@ -191,7 +214,7 @@ void FindSubjects(dbf::Table& table, Assignments& out, RunObserver* observer) {
       if (at == nullptr) continue;
       Subject& subject = out.subjects[*at];
       if (subject.found) continue;
-      subject.code = table.GetText(code());
+      subject.code = ShortText<10>(table.TextView(code()));
       subject.found = true;
       --left;
     }
@@ -236,11 +259,11 @@ void AddGroupDetails(const std::filesystem::path& work_folder, Assignments& out,
   }
   groups.Close();
   for (Row& row : out.rows) {
-    const std::size_t* at = first_row.Find(AsStored(row.GroupCode(), 10));
+    const std::size_t* at = first_row.Find(AsStored(row.group_code, 10));
     if (at != nullptr) {
       row.group = static_cast<std::uint32_t>(*at);
     } else if (observer) {
-      observer->Note({RecordReason::kGroupNotFound, kAssignmentsFile, row.line, row.GroupCode(),
+      observer->Note({RecordReason::kGroupNotFound, kAssignmentsFile, row.line, row.group_code,
                       "GRUPOST", false});
     }
   }
@@ -339,7 +362,7 @@ void WriteRows(const Assignments& in, dbf::Table& table, ProgressStep& progress)
     const Subject& subject = in.subjects[row.subject];
     table.Append();
     table.SetText(subject_code, subject.code);
-    table.SetText(group_code, row.GroupCode());
+    table.SetText(group_code, row.group_code);
     table.SetText(task, "*LEC");
     if (row.group != Row::kNoGroup) {
       for (std::size_t i = 0; i < kGroupFields.size(); ++i) {
