@@ -5,7 +5,8 @@ each scale S, against the least that the same file work takes, and against
 peers when they are installed. Started by bench/run.sh, which builds first.
 
 For each S it generates the district (bench/make_district), then measures:
-- export and import of transtempexorve-cli: wall time (best of 3) and peak
+- export and import of transtempexorve-cli: wall time and CPU time (user and
+  system; best of 3), which a loaded machine stretches less, and peak
   memory (maximum resident set, which counts the pages of mapped files as
   well as the heap, as `top` shows them);
 - the limit: bench/io_limit reading the same input files and writing the same
@@ -38,7 +39,7 @@ REPEATS = 3  # --repeats
 
 
 def timed(argv, **kwargs):
-    """Runs argv; returns (wall seconds, peak resident memory in MiB)."""
+    """Runs argv; returns (wall seconds, peak resident memory in MiB, CPU seconds)."""
     start = time.perf_counter()
     process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, **kwargs)
     _, status, usage = os.wait4(process.pid, 0)
@@ -46,12 +47,13 @@ def timed(argv, **kwargs):
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         sys.exit(f"run.py: {' '.join(argv)} ended with status {process.returncode}")
-    return elapsed, usage.ru_maxrss / 1024
+    return elapsed, usage.ru_maxrss / 1024, usage.ru_utime + usage.ru_stime
 
 
 def best(argv, **kwargs):
+    """The least wall time, the largest peak memory and the least CPU time."""
     runs = [timed(argv, **kwargs) for _ in range(REPEATS)]
-    return min(t for t, _ in runs), max(m for _, m in runs)
+    return (min(t for t, _, _ in runs), max(m for _, m, _ in runs), min(c for _, _, c in runs))
 
 
 def limit(io_limit, reads, writes):
@@ -173,18 +175,19 @@ def measure(scale, build, scratch_root, with_peers, shape):
 
 def tables(results):
     """The results as Markdown tables."""
-    lines = ["| S | run | input (MB) | ours (s) | limit (s) | ours / limit | peak memory (MiB) "
-             "| growth from previous S | growth per doubling |",
-             "|---|---|---|---|---|---|---|---|---|"]
+    lines = ["| S | run | input (MB) | ours (s) | ours, CPU (s) | limit (s) | ours / limit "
+             "| peak memory (MiB) | growth from previous S | growth per doubling |",
+             "|---|---|---|---|---|---|---|---|---|---|"]
     previous = None
     for r in results:
         for run in ("export", "import"):
-            ours, memory = r[run]
+            ours, memory, cpu = r[run]
             growth = per_doubling = ""
             if previous is not None:
                 growth = f"{ours / previous[run][0]:.2f}x for {r['S'] / previous['S']:g}x the data"
-                per_doubling = f"{doubling_growth(previous, r, run):.2f}x"
-            lines.append(f"| {r['S']} | {run} | {r['input_mb'][run]:.1f} | {ours:.3f} "
+                per_doubling = (f"{doubling_growth(previous, r, run):.2f}x "
+                                f"(CPU {doubling_growth(previous, r, run, 2):.2f}x)")
+            lines.append(f"| {r['S']} | {run} | {r['input_mb'][run]:.1f} | {ours:.3f} | {cpu:.3f} "
                          f"| {r[run + '_limit']:.3f} | {ours / r[run + '_limit']:.1f}x "
                          f"| {memory:.1f} | {growth} | {per_doubling} |")
         previous = r
@@ -198,10 +201,11 @@ def tables(results):
     return out + "\n\nTargets:\n\n" + "\n".join(targets(results)) + "\n"
 
 
-def doubling_growth(before, after, run):
-    """The growth of a run's time for each doubling of S between two scales."""
+def doubling_growth(before, after, run, which=0):
+    """The growth of a run's wall time (or CPU time, which=2) for each doubling
+    of S between two scales."""
     doublings = math.log2(after["S"] / before["S"])
-    return (after[run][0] / before[run][0]) ** (1 / doublings)
+    return (after[run][which] / before[run][which]) ** (1 / doublings)
 
 
 def targets(results):
@@ -221,7 +225,9 @@ def targets(results):
         for a, b in ((100, 200), (200, 400)):
             if a in by_scale and b in by_scale:
                 g = doubling_growth(by_scale[a], by_scale[b], run)
-                say(g <= 2.2, f"{run} grows at most 2.2x from S = {a} to {b} ({g:.2f}x)")
+                cpu = doubling_growth(by_scale[a], by_scale[b], run, 2)
+                say(g <= 2.2, f"{run} grows at most 2.2x from S = {a} to {b} ({g:.2f}x; "
+                    f"CPU time {cpu:.2f}x)")
         if 200 in by_scale:
             m = by_scale[200][run][1]
             say(m < 96, f"{run} peak memory at S = 200 under 96 MiB ({m:.1f} MiB)")

@@ -5,6 +5,7 @@
 #include "platform/dbf/locate_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <utility>
@@ -34,13 +35,21 @@ void AppendKeyPart(std::string& key, std::string_view text) {
   key.append(text);
 }
 
+std::string_view LocateIndex::KeyAt(const Slot& slot) const {
+  if (slot.key_size <= kInlineKey) return {slot.key, slot.key_size};
+  std::uint64_t at = 0;
+  std::memcpy(&at, slot.key, sizeof at);
+  return {keys_.data() + at, slot.key_size};
+}
+
 std::size_t LocateIndex::Find(std::string_view key, std::size_t hash) const {
   const std::size_t mask = size_ - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+  // The slot's own bits of the hash, as Resize places keys.
+  for (std::size_t at = static_cast<std::uint32_t>(hash) & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
     if (slot.key_size == 0) return at;
     if (slot.hash == static_cast<std::uint32_t>(hash) && slot.key_size == key.size() &&
-        std::string_view(keys_).substr(slot.key_at, slot.key_size) == key) {
+        KeyAt(slot) == key) {
       return at;
     }
   }
@@ -77,10 +86,15 @@ bool LocateIndex::Insert(std::string_view key, std::uint32_t record) {
   Slot& slot = slots_[Find(key, hash)];
   if (slot.key_size == 0) {
     slot.hash = static_cast<std::uint32_t>(hash);
-    slot.key_at = keys_.size();
     slot.key_size = static_cast<std::uint32_t>(key.size());
     slot.head = slot.tail = kNone;
-    keys_.append(key);
+    if (key.size() <= kInlineKey) {
+      std::memcpy(slot.key, key.data(), key.size());
+    } else {
+      const std::uint64_t key_at = keys_.size();
+      std::memcpy(slot.key, &key_at, sizeof key_at);
+      keys_.append(key);
+    }
     ++used_;
   }
   if (next_.size() <= record) {

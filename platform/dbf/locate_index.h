@@ -4,7 +4,7 @@
 // The index behind Locate: for each key (the texts of a list of fields),
 // the records that hold it, in record order, so that the first of them is
 // the record a scan from the start would find. A flat open-addressing table
-// of keys whose bytes live in one buffer, and the records of each key as a
+// of keys (short ones in their slots, longer ones in one buffer), and the records of each key as a
 // doubly linked list through two arrays indexed by record number: building
 // it is one pass over the table, a lookup touches no record, an append adds
 // at a list's end and an edit moves one record between two lists.
@@ -39,13 +39,18 @@ class LocateIndex {
   // All zero bytes make a free slot (a key has at least its length's four
   // bytes), so that the table comes from calloc: pages that no key reaches
   // are never touched, and a generous reservation costs nothing.
+  // A key of up to 16 bytes (a text field of up to 12 characters) lives in
+  // its slot, so that a lookup reads one place in memory; a longer key lives
+  // in `keys_`, from the offset that the slot then holds.
+  static constexpr std::size_t kInlineKey = 16;
   struct Slot {
-    std::uint64_t key_at;
     std::uint32_t hash;      // the hash's low bits
     std::uint32_t key_size;  // 0: a free slot
     std::uint32_t head;      // kNone once the key has no records left
     std::uint32_t tail;
+    char key[kInlineKey];
   };
+  std::string_view KeyAt(const Slot& slot) const;
   struct FreeSlots {
     void operator()(Slot* slots) const { std::free(slots); }
   };

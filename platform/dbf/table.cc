@@ -388,7 +388,8 @@ struct Table::Impl final : FaultSink {
     for (std::size_t i = 0; i < indexes.size(); ++i) {
       if (indexes[i].fields == fields) return i;
     }
-    Index built{fields, {}};
+    Index built;
+    built.fields = fields;
     built.index.Reserve(Count());
     for (const int i : keep_beside) {
       FieldLayout f = layout.fields[static_cast<std::size_t>(i)];

@@ -35,9 +35,10 @@
 //
 // Memory: records are read and written through a cache of bounded size;
 // a pass over a table of any size takes the same memory. The index of a
-// Locate takes, for each record, its key's bytes (once per key) and 8 bytes,
-// plus a slot of 24 bytes per key in a table at most half full, plus the
-// bytes of the fields kept beside the keys (`KeepBesideKeys`).
+// Locate takes 8 bytes for each record and, for each key, a slot of 32
+// bytes in a table a quarter to half full (holding a key of up to 16 bytes;
+// a longer key takes its bytes besides) and, when fields are kept beside the
+// keys (`KeepBesideKeys`), 4 bytes per record and their widths plus 1 per key.
 #pragma once
 
 #include <cstdint>
