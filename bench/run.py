@@ -249,6 +249,8 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "results.md"))
     parser.add_argument("--no-peers", action="store_true")
+    parser.add_argument("--peer-scales", type=int, nargs="+", metavar="S",
+                        help="measure the peers only at these scales (default: all)")
     parser.add_argument("--shape", choices=("wide", "classic"), default="wide")
     parser.add_argument("--repeats", type=int, default=REPEATS,
                         help="runs of each measurement, the best taken (default 3)")
@@ -257,7 +259,9 @@ def main():
     load_before = os.getloadavg()[0]
     scratch_root = tempfile.mkdtemp(prefix="tto-bench-")
     try:
-        results = [measure(s, args.build, scratch_root, not args.no_peers, args.shape)
+        results = [measure(s, args.build, scratch_root,
+                           not args.no_peers and (not args.peer_scales or s in args.peer_scales),
+                           args.shape)
                    for s in args.scales]
     finally:
         shutil.rmtree(scratch_root, ignore_errors=True)
