@@ -32,10 +32,14 @@ class RunHost {
   // The error box of the top-level handler; `text` already carries the
   // full-stop rule (ErrorBoxText).
   virtual void ShowError(std::string_view text) = 0;
-  // Where the error just shown arose (a file and its line), when the error
-  // knows it and its text does not say it; UTF-8. The window's error box
-  // shows the message alone, so by default this shows nothing.
-  virtual void ShowErrorPlace(std::string_view /*place*/) {}
+  // The error box with, below its text, where the error arose (a file and
+  // its line, or a table and its record; empty when the text says it or
+  // nothing knows it) and one sentence on what to do next. Both are UTF-8
+  // in the user's language. By default the text alone.
+  virtual void ShowErrorBox(std::string_view text, std::string_view /*place*/,
+                            std::string_view /*advice*/) {
+    ShowError(text);
+  }
   virtual void SetWaitCursor(bool shown) = 0;
   // Disables BExportar, then BImportar.
   virtual void DisableRunButtons() = 0;

@@ -11,14 +11,17 @@
 
 #include "core/errors.h"
 #include "core/text_file.h"
+#include "core/texts.h"
 
 namespace tto {
 namespace {
 
 constexpr auto kRetryEvery = std::chrono::milliseconds(20);
 
-[[noreturn]] void Fail(const std::filesystem::path& folder, const std::string& fault) {
-  throw Error("The work folder '" + folder.string() + "' " + fault);
+// `message` names the folder with "%s".
+[[noreturn]] void Fail(const std::filesystem::path& folder, const char* message, Advice advice,
+                       const std::string& detail = {}) {
+  throw Error(Fill(message, {folder.string(), detail}), advice);
 }
 
 // Opens (creating it when missing) the lock file; -1 when the folder lets
@@ -37,13 +40,18 @@ int OpenLockFile(const std::filesystem::path& folder) {
       struct stat st {};
       if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
       ::close(fd);
-      Fail(folder, "holds something other than a file named " + std::string(kRunLockFileName));
+      Fail(folder,
+           Tx("La carpeta de trabajo «%s» tiene algo que no es un archivo con el nombre %s"),
+           Advice::kNameWorkFolder, kRunLockFileName);
     }
     if (errno == EINTR) continue;
     if (errno == ELOOP) {
-      Fail(folder, "holds a link named " + std::string(kRunLockFileName));
+      Fail(folder, Tx("La carpeta de trabajo «%s» tiene un enlace con el nombre %s"),
+           Advice::kNameWorkFolder, kRunLockFileName);
     }
-    Fail(folder, "cannot be locked: " + SystemErrorText(errno));
+    const int error = errno;
+    Fail(folder, Tx("No se puede reservar la carpeta de trabajo «%s»: %s"),
+         AdviceForSystemError(error), SystemErrorText(error));
   }
 }
 
@@ -52,7 +60,10 @@ int OpenLockFile(const std::filesystem::path& folder) {
 RunLock::RunLock(const std::filesystem::path& work_folder, std::chrono::milliseconds wait) {
   struct stat st {};
   if (::stat(work_folder.c_str(), &st) != 0) return;
-  if (!S_ISDIR(st.st_mode)) Fail(work_folder, "is not a folder");
+  if (!S_ISDIR(st.st_mode)) {
+    Fail(work_folder, Tx("La carpeta de trabajo «%s» no es una carpeta"),
+         Advice::kNameWorkFolder);
+  }
   const int fd = OpenLockFile(work_folder);
   if (fd < 0) return;
   const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -70,7 +81,9 @@ RunLock::RunLock(const std::filesystem::path& work_folder, std::chrono::millisec
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ::close(fd);
-      Fail(work_folder, "is in use by another run of transTempexOrve");
+      Fail(work_folder,
+           Tx("Otra ejecución de transTempexOrve está usando la carpeta de trabajo «%s»"),
+           Advice::kWaitOtherRun);
     }
     std::this_thread::sleep_for(kRetryEvery);
   }

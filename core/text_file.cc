@@ -12,6 +12,7 @@
 #include <random>
 
 #include "core/errors.h"
+#include "core/texts.h"
 
 namespace tto {
 namespace {
@@ -48,7 +49,7 @@ int InOutErrorNumber(int error) {
 // The text-file layer's messages do not name the file, so the error carries
 // it (and the line, where one was being read) as its place.
 [[noreturn]] void ThrowInOut(int error, ErrorPlace place) {
-  Error failure(SystemInOutErrorMessage(error));
+  Error failure(SystemInOutErrorMessage(error), AdviceForSystemError(error));
   failure.set_place(std::move(place));
   throw failure;
 }
@@ -113,7 +114,7 @@ std::string SystemInOutErrorMessage(int error) {
 }
 
 std::string SystemErrorText(int error) {
-  std::string text = std::strerror(error);
+  std::string text = SystemReason(error);
   while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n' ||
                            text.back() == '\r')) {
     text.pop_back();
@@ -160,7 +161,7 @@ bool LineReader::Fill() {
     const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      ThrowInOut(errno, {path_, "line " + std::to_string(lines_read_ + 1)});
+      ThrowInOut(errno, LinePlace(path_, lines_read_ + 1));
     }
     pos_ = 0;
     end_ = static_cast<std::size_t>(n);
@@ -251,14 +252,24 @@ std::string_view LineReader::ReadLineUncounted() {
 // ---------------------------------------------------------------------------
 // Whole files
 
+namespace {
+
+// The error of a file that cannot be loaded, for errno `error`.
+[[noreturn]] void ThrowCannotOpen(const std::string& path, int error) {
+  throw Error("Cannot open file \"" + path + "\". " + SystemErrorText(error),
+              AdviceForSystemError(error));
+}
+
+}  // namespace
+
 LoadedLines::LoadedLines(const std::string& path) : path_(path), buffer_(kBufferSize) {
   fd_ = OpenForReading(path);
-  if (fd_ < 0) throw Error("Cannot open file \"" + path + "\". " + SystemErrorText(errno));
+  if (fd_ < 0) ThrowCannotOpen(path, errno);
   struct stat st {};
   if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd_);
     fd_ = -1;
-    throw Error("Cannot open file \"" + path + "\". " + SystemErrorText(EISDIR));
+    ThrowCannotOpen(path, EISDIR);
   }
   try {
     Fill();
@@ -279,7 +290,7 @@ bool LoadedLines::Fill() const {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Error("Cannot open file \"" + path_ + "\". " + SystemErrorText(errno));
+    if (n < 0) ThrowCannotOpen(path_, errno);
     offset_ += static_cast<std::size_t>(n);
     end_ = static_cast<std::size_t>(n);
     break;
@@ -296,9 +307,7 @@ bool LoadedLines::Fill() const {
 LoadedLines::Iterator LoadedLines::begin() const {
   // The first block stays in the buffer until the walk reads the second.
   if (offset_ != end_ || pos_ != 0 || done_) {
-    if (::lseek(fd_, 0, SEEK_SET) != 0) {
-      throw Error("Cannot open file \"" + path_ + "\". " + SystemErrorText(errno));
-    }
+    if (::lseek(fd_, 0, SEEK_SET) != 0) ThrowCannotOpen(path_, errno);
     offset_ = 0;
     at_data_end_ = false;
     Fill();
@@ -428,7 +437,8 @@ void TextFileWriter::Commit() {
   }
   if (error_ == 0 && ::rename(temp_.c_str(), path_.c_str()) != 0) Failed(errno);
   if (error_ != 0) {
-    throw Error("Cannot create file \"" + path_ + "\". " + SystemErrorText(error_));
+    throw Error("Cannot create file \"" + path_ + "\". " + SystemErrorText(error_),
+                AdviceForSystemError(error_));
   }
   temp_.clear();
 }

@@ -6,6 +6,7 @@
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/text_file.h"
+#include "core/texts.h"
 
 namespace tto {
 
@@ -104,9 +105,12 @@ std::vector<std::string> RunReport::Summary() const {
     return std::to_string(total) + (parts.empty() ? "" : " (" + parts + ")");
   };
   for (const Counts& counts : conversions_) {
-    std::string line = counts.table + ": leídos " + std::to_string(counts.read) + ", escritos " +
-                       std::to_string(counts.written) + ", omitidos " + by_reason(counts.left_out);
-    if (!counts.fallback.empty()) line += ", con valor sustituido " + by_reason(counts.fallback);
+    std::string line = Fill(Tx("%s: leídos %s, escritos %s, omitidos %s"),
+                            {counts.table, std::to_string(counts.read),
+                             std::to_string(counts.written), by_reason(counts.left_out)});
+    if (!counts.fallback.empty()) {
+      line += Fill(Tx(", con valor sustituido %s"), {by_reason(counts.fallback)});
+    }
     lines.push_back(std::move(line));
   }
   return lines;
@@ -119,7 +123,7 @@ bool WriteReport(const RunReport& report, const std::filesystem::path& path) {
     report.Save(path);
     return true;
   } catch (const Error& error) {
-    std::cerr << error.what() << '\n' << std::flush;
+    std::cerr << error.what() << "\n  " << AdviceText(error.advice()) << '\n' << std::flush;
     return false;
   }
 }

@@ -92,12 +92,14 @@ std::string ErrorBoxText(std::string_view message) {
 bool RunWithErrorBox(RunHost& host, const std::function<void()>& action) {
   std::string message;
   std::optional<ErrorPlace> place;
+  Advice advice = Advice::kRetry;
   try {
     action();
     return true;
   } catch (const Error& error) {
     message = error.what();
     place = error.place();
+    advice = error.advice();
   } catch (const std::bad_alloc&) {
     message = "Out of memory";
   } catch (const std::exception& error) {
@@ -105,12 +107,9 @@ bool RunWithErrorBox(RunHost& host, const std::function<void()>& action) {
     message = error.what();
   }
   // File names are bytes; one that is not UTF-8 is shown escaped.
-  host.ShowError(ErrorBoxText(EscapeInvalidUtf8(message)));
-  if (place) {
-    std::string where = place->file;
-    if (!place->position.empty()) where += ", " + place->position;
-    host.ShowErrorPlace(EscapeInvalidUtf8(where));
-  }
+  host.ShowErrorBox(ErrorBoxText(EscapeInvalidUtf8(message)),
+                    place ? EscapeInvalidUtf8(PlaceText(*place)) : std::string(),
+                    AdviceText(advice));
   return false;
 }
 

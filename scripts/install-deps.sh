@@ -44,8 +44,12 @@ packages=(
 )
 apt-get update
 apt-get install -y --no-install-recommends "${packages[@]}"
-# A Spanish locale, for the tests that check behaviour under a comma locale.
-if ! locale -a 2>/dev/null | grep -qi '^es_ES.utf8$'; then
-  sed -i 's/^# *es_ES.UTF-8 UTF-8/es_ES.UTF-8 UTF-8/' /etc/locale.gen
-  locale-gen >/dev/null
-fi
+# A Spanish locale (the tests of behaviour under a comma locale, and of the
+# program's texts) and an English one (the texts' English translation).
+for wanted in es_ES en_US; do
+  if ! locale -a 2>/dev/null | grep -qi "^$wanted.utf8\$"; then
+    sed -i "s/^# *$wanted.UTF-8 UTF-8/$wanted.UTF-8 UTF-8/" /etc/locale.gen
+    generate=1
+  fi
+done
+if [ -n "${generate:-}" ]; then locale-gen >/dev/null; fi

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/encoding.h"
+#include "core/texts.h"
 #include "report/run_report.h"
 #include "runs/runs.h"
 #include "timetable/command.h"
@@ -30,41 +31,50 @@ constexpr int kExitNotDone = 1;
 constexpr int kExitError = 2;
 constexpr int kExitUsage = 64;
 
-constexpr char kUsage[] =
-    "Usage: transtempexorve-cli export FOLDER [--work-folder DIR] [--report FILE] [--quiet]\n"
-    "       transtempexorve-cli import FOLDER [--work-folder DIR] [--report FILE] [--quiet]\n"
-    "       transtempexorve-cli timetable [FOLDER] [--work-folder DIR] [--html SITE] [--csv FILE]\n"
-    "       transtempexorve-cli install-host-launcher DIR\n"
-    "       transtempexorve-cli --help | --version\n"
-    "\n"
-    "export  rebuilds the Tempario tables from the ORVE files in FOLDER\n"
-    "import  writes ORVE_HORARIO.TXT into FOLDER from Tempario's SOLUC\n"
-    "timetable  writes Tempario's solution as pages to look at and print (one per\n"
-    "        group, teacher and room, and an index with the clashes) into SITE,\n"
-    "        and/or every lesson with its names into FILE (CSV)\n"
-    "install-host-launcher  puts TransTempexOrve.exe, the program Tempario starts\n"
-    "        under Wine, into Tempario's folder DIR (C:\\Tempario, or a Unix path)\n"
-    "        of the Wine prefix $WINEPREFIX (else ~/.wine)\n"
-    "\n"
-    "Options:\n"
-    "  --work-folder DIR  the folder of the Tempario tables (also --work-folder=DIR)\n"
-    "  --report FILE      lists in FILE (CSV) every record skipped, dropped or written\n"
-    "                     with a fallback, and prints a summary line per conversion\n"
-    "  -q, --quiet        no progress on a terminal\n"
-    "  -h, --help         this text\n"
-    "  --version          the version\n"
-    "  --                 ends the options (for a FOLDER that begins with \"-\")\n"
-    "\n"
-    "The tables live in the work folder: DIR, else $TRANSTEMPEXORVE_WORK_FOLDER,\n"
-    "else Wine's C:\\ZWORK ($WINEPREFIX/drive_c/ZWORK).\n"
-    "When standard error is a terminal, each table shows its record count and\n"
-    "time there while it is written.\n"
-    "\n"
-    "Exit status:\n"
-    "  0   the run went through\n"
-    "  1   nothing done or something failed (a missing folder or ORVE file)\n"
-    "  2   an error ended the run\n"
-    "  64  bad usage\n";
+// The text of --help, in the user's language.
+std::string UsageText() {
+  return tto::Tx(
+      "Uso: transtempexorve-cli export CARPETA [--work-folder DIR] [--report ARCHIVO] [--quiet]\n"
+      "     transtempexorve-cli import CARPETA [--work-folder DIR] [--report ARCHIVO] [--quiet]\n"
+      "     transtempexorve-cli timetable [CARPETA] [--work-folder DIR] [--html SITIO] [--csv ARCHIVO]\n"
+      "     transtempexorve-cli install-host-launcher DIR\n"
+      "     transtempexorve-cli --help | --version\n"
+      "\n"
+      "export     rehace las tablas de Tempario con los archivos de ORVE de CARPETA\n"
+      "import     escribe ORVE_HORARIO.TXT en CARPETA con la solución SOLUC de Tempario\n"
+      "timetable  escribe la solución de Tempario como páginas para ver e imprimir (una\n"
+      "           por grupo, profesor y aula, y un índice con los choques) en SITIO,\n"
+      "           y/o cada clase con sus nombres en ARCHIVO (CSV)\n"
+      "install-host-launcher  pone TransTempexOrve.exe, el programa que Tempario abre\n"
+      "           en Wine, en la carpeta DIR de Tempario (C:\\Tempario, o una ruta de Unix)\n"
+      "           del prefijo de Wine $WINEPREFIX (si no, ~/.wine)\n"
+      "\n"
+      "Opciones:\n"
+      "  --work-folder DIR  la carpeta de las tablas de Tempario (también --work-folder=DIR)\n"
+      "  --report ARCHIVO   anota en ARCHIVO (CSV) cada registro omitido, descartado o\n"
+      "                     escrito con un valor sustituido, y muestra una línea de\n"
+      "                     resumen por conversión\n"
+      "  -q, --quiet        sin progreso en el terminal\n"
+      "  -h, --help         este texto\n"
+      "  --version          la versión\n"
+      "  --                 fin de las opciones (para una CARPETA que empieza por \"-\")\n"
+      "\n"
+      "Las tablas están en la carpeta de trabajo: DIR; si no, $TRANSTEMPEXORVE_WORK_FOLDER;\n"
+      "si no, C:\\ZWORK de Wine ($WINEPREFIX/drive_c/ZWORK).\n"
+      "Cuando la salida de errores es un terminal, cada tabla muestra allí sus registros\n"
+      "y su tiempo mientras se escribe.\n"
+      "\n"
+      "Estado de salida:\n"
+      "  0   el proceso terminó bien\n"
+      "  1   no se hizo nada o algo falló (falta la carpeta o un archivo de ORVE)\n"
+      "  2   un error paró el proceso\n"
+      "  64  uso incorrecto\n");
+}
+
+// What follows a usage error: one line, not the whole text.
+std::string UsageHint() {
+  return std::string(tto::Tx("Pruebe «transtempexorve-cli --help» para ver el uso.")) + "\n";
+}
 
 class ConsoleHost : public tto::RunHost {
  public:
@@ -79,8 +89,12 @@ class ConsoleHost : public tto::RunHost {
     if (progress_ != nullptr) progress_->BreakLine();
     std::cerr << text << '\n' << std::flush;
   }
-  void ShowErrorPlace(std::string_view place) override {
-    std::cerr << "  in " << place << '\n' << std::flush;
+  void ShowErrorBox(std::string_view text, std::string_view place,
+                    std::string_view advice) override {
+    ShowError(text);
+    if (!place.empty()) std::cerr << "  " << tto::Fill(tto::Tx("en %s"), {place}) << '\n';
+    if (!advice.empty()) std::cerr << "  " << advice << '\n';
+    std::cerr << std::flush;
   }
   void SetWaitCursor(bool) override {}
   void DisableRunButtons() override {}
@@ -103,13 +117,13 @@ std::string AsCurrentDirectory(const std::string& folder) {
 }
 
 int Usage(std::string_view problem) {
-  std::cerr << "transtempexorve-cli: " << tto::EscapeInvalidUtf8(problem) << "\n\n" << kUsage;
+  std::cerr << "transtempexorve-cli: " << tto::EscapeInvalidUtf8(problem) << '\n' << UsageHint();
   return kExitUsage;
 }
 
 int InstallHostLauncher(const std::vector<std::string>& args) {
   if (args.size() != 2 || args[1].starts_with("-")) {
-    return Usage("install-host-launcher needs the host's folder DIR");
+    return Usage(tto::Tx("install-host-launcher necesita la carpeta DIR de Tempario"));
   }
   std::error_code ec;
   tto::LauncherInstall install =
@@ -125,10 +139,11 @@ int InstallHostLauncher(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tto::InitTexts();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "install-host-launcher") return InstallHostLauncher(args);
   if (!args.empty() && args[0] == "timetable") {
-    return tto::timetable::TimetableCommand({args.begin() + 1, args.end()}, kUsage);
+    return tto::timetable::TimetableCommand({args.begin() + 1, args.end()}, UsageHint());
   }
   std::vector<std::string> operands;
   std::optional<std::string> work_folder;
@@ -142,7 +157,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--") {
       options_ended = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
+      std::cout << UsageText();
       return kExitOk;
     } else if (arg == "--version") {
       std::cout << "transtempexorve-cli (transTempexOrve) " << tto::kVersion << '\n';
@@ -150,30 +165,32 @@ int main(int argc, char** argv) {
     } else if (arg == "--quiet" || arg == "-q") {
       quiet = true;
     } else if (arg == "--work-folder") {
-      if (i + 1 == args.size()) return Usage("--work-folder needs a folder");
+      if (i + 1 == args.size()) return Usage(tto::Tx("--work-folder necesita una carpeta"));
       work_folder = args[++i];
     } else if (arg.starts_with("--work-folder=")) {
       work_folder = arg.substr(std::string_view("--work-folder=").size());
     } else if (arg == "--report") {
-      if (i + 1 == args.size()) return Usage("--report needs a file");
+      if (i + 1 == args.size()) return Usage(tto::Tx("--report necesita un archivo"));
       report_file = args[++i];
     } else if (arg.starts_with("--report=")) {
       report_file = arg.substr(std::string_view("--report=").size());
     } else {
-      return Usage("unknown option " + arg);
+      return Usage(tto::Fill(tto::Tx("opción desconocida %s"), {arg}));
     }
   }
-  if (operands.empty()) return Usage("missing run");
+  if (operands.empty()) return Usage(tto::Tx("falta el proceso (export o import)"));
   const std::string& mode = operands[0];
-  if (mode != "export" && mode != "import") return Usage("unknown run " + mode);
-  if (operands.size() < 2) return Usage("missing FOLDER");
-  if (operands.size() > 2) return Usage("too many arguments");
+  if (mode != "export" && mode != "import") {
+    return Usage(tto::Fill(tto::Tx("proceso desconocido %s"), {mode}));
+  }
+  if (operands.size() < 2) return Usage(tto::Tx("falta la CARPETA"));
+  if (operands.size() > 2) return Usage(tto::Tx("sobran argumentos"));
   const std::string& folder = operands[1];
-  if (folder.empty()) return Usage("FOLDER is empty");
+  if (folder.empty()) return Usage(tto::Tx("la CARPETA está vacía"));
   // An empty value is what an unset shell variable gives; it must not stand
   // for the default work folder.
   if (work_folder && work_folder->find_first_not_of(' ') == std::string::npos) {
-    return Usage("--work-folder needs a folder, not an empty name");
+    return Usage(tto::Tx("--work-folder necesita una carpeta, no un nombre vacío"));
   }
 
   tto::TerminalProgress terminal(stderr);

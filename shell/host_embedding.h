@@ -29,6 +29,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/texts.h"
 #include "shell/host_handle.h"
 
 namespace tto::host_embedding {
@@ -222,7 +223,9 @@ class HostClientFollower : public QObject {
 };
 
 inline QString NoWindowWithHandle(WId host) {
-  return QString("There is no window with the handle $%1").arg(QString::number(host, 16).toUpper());
+  return QString::fromStdString(
+      Fill(Tx("No hay ninguna ventana con el identificador $%s"),
+           {QString::number(host, 16).toUpper().toStdString()}));
 }
 
 }  // namespace tto::host_embedding

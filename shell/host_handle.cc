@@ -28,7 +28,8 @@ std::uint32_t HostHandleFromParameter(std::string_view parameter) {
     }
   }
   if (!valid) {
-    throw Error("'$" + std::string(parameter) + "' is not a valid integer value");
+    throw Error("'$" + std::string(parameter) + "' is not a valid integer value",
+                Advice::kStartFromHost);
   }
   return static_cast<std::uint32_t>(value);
 }

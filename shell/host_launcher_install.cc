@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/orve_path.h"
 #include "core/text_file.h"
+#include "core/texts.h"
 
 namespace tto {
 namespace fs = std::filesystem;
@@ -84,20 +85,23 @@ int InstallHostLauncher(const LauncherInstall& install, std::ostream& out, std::
     return 1;
   };
   if (install.launcher.empty()) {
-    return fail(std::string("the host launcher ") + kLauncherName +
-                " was not built (it needs the mingw-w64 cross compiler, x86_64-w64-mingw32-g++)");
+    return fail(Fill(Tx("el lanzador %s no se ha compilado (necesita el compilador cruzado de "
+                        "mingw-w64, x86_64-w64-mingw32-g++)"),
+                     {kLauncherName}));
   }
   if (install.program.empty()) {
-    return fail("the window program transtempexorve is not installed beside transtempexorve-cli");
+    return fail(Tx("el programa de la ventana, transtempexorve, no está instalado junto a "
+                   "transtempexorve-cli"));
   }
   if (!IsDirectory(install.prefix / "dosdevices")) {
-    return fail("there is no Wine prefix in " + install.prefix.string() +
-                " (set WINEPREFIX, or run wine once to create it)");
+    return fail(Fill(Tx("no hay ningún prefijo de Wine en %s (indíquelo en WINEPREFIX, o ejecute "
+                        "wine una vez para crearlo)"),
+                     {install.prefix.string()}));
   }
   const fs::path folder = HostFolderInPrefix(install.prefix, install.folder);
   if (folder.empty()) {
-    return fail("the folder " + install.folder + " does not exist in the Wine prefix " +
-                install.prefix.string());
+    return fail(Fill(Tx("la carpeta %s no existe en el prefijo de Wine %s"),
+                     {install.folder, install.prefix.string()}));
   }
   std::error_code ec;
   const fs::path program = fs::absolute(install.program, ec).lexically_normal();
@@ -106,16 +110,18 @@ int InstallHostLauncher(const LauncherInstall& install, std::ostream& out, std::
   try {
     std::ifstream in(install.launcher, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad() || bytes.empty()) throw Error("cannot read " + install.launcher.string());
+    if (in.bad() || bytes.empty()) {
+      throw Error(Fill(Tx("no se puede leer %s"), {install.launcher.string()}));
+    }
     SaveFile(bytes, launcher.string());
     SaveFile(program.string() + "\n", InFolder(folder, kProgramFileName).string());
   } catch (const Error& error) {
     return fail(error.what());
   }
-  out << "Installed " << fs::weakly_canonical(launcher, ec).string() << ", which starts "
-      << program.string() << ".\n"
-      << "Tempario starts " << kLauncherName << " MODE HANDLE from that folder and reads\n"
-      << "Tempario.ini beside it.\n";
+  out << Fill(Tx("Instalado %s, que abre %s.\n"
+                 "Tempario abre %s MODO IDENTIFICADOR desde esa carpeta y lee\n"
+                 "Tempario.ini a su lado.\n"),
+              {fs::weakly_canonical(launcher, ec).string(), program.string(), kLauncherName});
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 
+#include "core/texts.h"
 #include "shell/main_form.h"
 
 namespace tto {
@@ -83,12 +85,26 @@ QStyle* ButtonStyle() {
   return style;
 }
 
-void ShowBox(QWidget* owner, QMessageBox::Icon icon, std::string_view text) {
+bool LoadQtTexts(QTranslator& translator) {
+  const std::string language = TextsLanguage();
+  if (language == "en") return false;
+  if (!translator.load(QString::fromStdString("qtbase_" + language),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return false;
+  }
+  return QCoreApplication::installTranslator(&translator);
+}
+
+void ShowBox(QWidget* owner, QMessageBox::Icon icon, std::string_view text,
+             std::string_view below) {
   CentredBox box(icon, kApplicationTitle, QString::fromUtf8(text.data(), qsizetype(text.size())),
                  QMessageBox::Ok, owner,
                  Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                      Qt::WindowCloseButtonHint);
   box.setWindowModality(Qt::ApplicationModal);
+  if (!below.empty()) {
+    box.setInformativeText(QString::fromUtf8(below.data(), qsizetype(below.size())));
+  }
   QAbstractButton* ok = box.button(QMessageBox::Ok);
   ok->setIcon(QIcon());  // a plain "OK", as everywhere in the window
   ok->setStyle(ButtonStyle());

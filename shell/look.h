@@ -7,6 +7,7 @@
 
 #include <QMessageBox>
 #include <QStyle>
+#include <QTranslator>
 #include <QWidget>
 
 #include <string_view>
@@ -25,6 +26,13 @@ QStyle* ButtonStyle();
 // be minimised apart from it and stays above it, and it is wide enough to
 // show its whole caption however short its text. Returns when the user has
 // dismissed it.
-void ShowBox(QWidget* owner, QMessageBox::Icon icon, std::string_view text);
+void ShowBox(QWidget* owner, QMessageBox::Icon icon, std::string_view text,
+             std::string_view below = {});
+
+// Qt's own texts (the boxes' buttons, the text fields' menus) in the
+// language of the program's texts: loads Qt's translation into `translator`
+// and installs it in the application, unless the texts are English (Qt's
+// own). False when nothing was installed.
+bool LoadQtTexts(QTranslator& translator);
 
 }  // namespace tto

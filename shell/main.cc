@@ -4,6 +4,7 @@
 // Program start: the application with its help file and title, the main
 // window, the event loop.
 #include <QApplication>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <cstdio>
@@ -11,36 +12,42 @@
 #include <utility>
 #include <vector>
 
+#include "core/texts.h"
+#include "shell/look.h"
 #include "shell/main_form.h"
 #include "shell/version.h"
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: transtempexorve [MODE HANDLE]\n"
-    "       transtempexorve --help | --version\n"
-    "\n"
-    "Opens the window that moves timetabling data between ORVE and Tempario.\n"
-    "With exactly two parameters it runs hosted: it embeds itself in the X11\n"
-    "window HANDLE (hexadecimal, no prefix), offers only the run MODE names\n"
-    "(exportar, importar; any other word offers both), closes after the run and\n"
-    "writes the outcome (1, 0 or -1) to Tempario.ini, section Transformadores,\n"
-    "key Transformado.\n"
-    "\n"
-    "Options:\n"
-    "  --help     this text\n"
-    "  --version  the version\n"
-    "\n"
-    "The tables live in the work folder: $TRANSTEMPEXORVE_WORK_FOLDER, else\n"
-    "Wine's C:\\ZWORK ($WINEPREFIX/drive_c/ZWORK).\n"
-    "\n"
-    "Exit status:\n"
-    "  0      the window was closed (the outcome of a run goes to Tempario.ini)\n"
-    "  not 0  the window could not be opened (no display, for example)\n";
+// The text of --help, in the user's language.
+std::string Usage() {
+  return tto::Tx(
+      "Uso: transtempexorve [MODO IDENTIFICADOR]\n"
+      "     transtempexorve --help | --version\n"
+      "\n"
+      "Abre la ventana que lleva los datos de horarios entre ORVE y Tempario.\n"
+      "Con exactamente dos parámetros se abre alojada: se mete en la ventana X11\n"
+      "IDENTIFICADOR (hexadecimal, sin prefijo), ofrece solo el proceso que nombra\n"
+      "MODO (exportar, importar; cualquier otra palabra ofrece los dos), se cierra\n"
+      "tras el proceso y escribe el resultado (1, 0 o -1) en Tempario.ini, sección\n"
+      "Transformadores, clave Transformado.\n"
+      "\n"
+      "Opciones:\n"
+      "  --help     este texto\n"
+      "  --version  la versión\n"
+      "\n"
+      "Las tablas están en la carpeta de trabajo: $TRANSTEMPEXORVE_WORK_FOLDER, si no\n"
+      "C:\\ZWORK de Wine ($WINEPREFIX/drive_c/ZWORK).\n"
+      "\n"
+      "Estado de salida:\n"
+      "  0      se cerró la ventana (el resultado de un proceso va a Tempario.ini)\n"
+      "  otro   no se pudo abrir la ventana (sin pantalla, por ejemplo)\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  tto::InitTexts();
   // The parameters exactly as the caller gave them; the host passes the run
   // mode and its window's handle.
   tto::FormOptions options;
@@ -56,7 +63,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.parameters.size() == 1 && options.parameters[0] == "--help") {
-    std::fputs(kUsage, stdout);
+    std::fputs(Usage().c_str(), stdout);
     return 0;
   }
   if (options.parameters.size() == 1 && options.parameters[0] == "--version") {
@@ -72,6 +79,9 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
+  tto::InitTexts();  // Qt has set the locale again, numbers included
+  QTranslator qt_texts;
+  tto::LoadQtTexts(qt_texts);
   QApplication::setStyle("Fusion");
   QApplication::setFont(tto::WindowFont());
   app.setProperty("helpFile", "ORVE.chm");

@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/texts.h"
 #include "platform/dbf/table.h"
 #include "platform/ini/ini_file.h"
 #include "shell/app_help.h"
@@ -351,10 +352,10 @@ bool EmbedInX11Host(QWidget& window, WId host, QString& why,
                   ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                   : nullptr;
   if (x11 == nullptr || x11->connection() == nullptr) {
-    why = QString(
-              "This display (%1) cannot take the window into the host window; it opens on "
-              "its own")
-              .arg(QGuiApplication::platformName());
+    why = QString::fromStdString(
+        Fill(Tx("Esta pantalla (%s) no puede llevar la ventana dentro de la de Tempario; se "
+                "abre por su cuenta"),
+             {QGuiApplication::platformName().toStdString()}));
     return false;
   }
   // Make sure the handle names a window before Qt takes it as a parent.
@@ -368,8 +369,9 @@ bool EmbedInX11Host(QWidget& window, WId host, QString& why,
     return false;
   }
   if (!client_file.empty() && !ParseHostClientPlace(ReadWhole(client_file))) {
-    why = QString("The place of the host window's client area cannot be read from %1")
-              .arg(FromPath(client_file.string()));
+    why = QString::fromStdString(
+        Fill(Tx("No se puede leer en %s dónde está la zona de trabajo de la ventana de Tempario"),
+             {FromPath(client_file.string()).toStdString()}));
     return false;
   }
   window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -524,13 +526,13 @@ void TMForm::FormCreate() {
     QString why;
     // The launcher hands on a Win32 handle as it is when it names no window.
     if (options_.from_launcher && options_.host_client_file.empty()) {
-      throw Error(NoWindowWithHandle(host).toStdString());
+      throw Error(NoWindowWithHandle(host).toStdString(), Advice::kStartFromHost);
     }
     const HostEmbedder embed =
         options_.embed ? options_.embed : [this](QWidget& window, WId host, QString& why) {
           return EmbedInX11Host(window, host, why, options_.host_client_file);
         };
-    if (!embed(*this, host, why)) throw Error(why.toStdString());
+    if (!embed(*this, host, why)) throw Error(why.toStdString(), Advice::kStartFromHost);
     state_.hosted_mode = true;
     // The mode word leaves one run panel, which then fills the top band.
     const std::string mode = AsciiLower(options_.parameters[0]);
@@ -649,6 +651,13 @@ std::string TMForm::CurrentDirectory() { return directorios_->CurrentDirectory()
 void TMForm::ShowMessage(std::string_view text) { ShowBox(this, QMessageBox::NoIcon, text); }
 
 void TMForm::ShowError(std::string_view text) { ShowBox(this, QMessageBox::Critical, text); }
+
+void TMForm::ShowErrorBox(std::string_view text, std::string_view place, std::string_view advice) {
+  std::string below;
+  if (!place.empty()) below = Fill(Tx("Lugar: %s"), {place});
+  if (!advice.empty()) below += (below.empty() ? "" : "\n\n") + std::string(advice);
+  ShowBox(this, QMessageBox::Critical, text, below);
+}
 
 void TMForm::SetWaitCursor(bool shown) {
   if (shown == wait_cursor_) return;

@@ -141,6 +141,8 @@ class TMForm : public QWidget, public RunHost {
   std::string CurrentDirectory() override;
   void ShowMessage(std::string_view text) override;
   void ShowError(std::string_view text) override;
+  void ShowErrorBox(std::string_view text, std::string_view place,
+                    std::string_view advice) override;
   void SetWaitCursor(bool shown) override;
   void DisableRunButtons() override;
   void CloseWindow() override;

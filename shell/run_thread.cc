@@ -29,6 +29,10 @@ class UiThreadHost : public RunHost {
   void ShowError(std::string_view text) override {
     OnUiThread([&] { window_.ShowError(text); });
   }
+  void ShowErrorBox(std::string_view text, std::string_view place,
+                    std::string_view advice) override {
+    OnUiThread([&] { window_.ShowErrorBox(text, place, advice); });
+  }
   void SetWaitCursor(bool shown) override {
     OnUiThread([&] { window_.SetWaitCursor(shown); });
   }

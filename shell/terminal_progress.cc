@@ -2,6 +2,8 @@
 // File: shell/terminal_progress.cc
 #include "shell/terminal_progress.h"
 
+#include "core/texts.h"
+
 namespace tto {
 namespace {
 
@@ -37,8 +39,13 @@ void TerminalProgress::Draw(std::int64_t records, Clock::time_point now) {
   const double seconds = std::chrono::duration<double>(now - started_).count();
   // "\r" goes back to the start of the line, "\033[K" clears what a longer
   // line before left at its end.
-  std::fprintf(terminal_, "\r%-16s %10lld records %8.2f s\033[K", name_.c_str(),
-               static_cast<long long>(records), seconds);
+  // The seconds with a point, as numbers are written everywhere (LC_NUMERIC
+  // stays "C").
+  char time[32];
+  std::snprintf(time, sizeof time, "%8.2f", seconds);
+  const std::string count = std::to_string(records);
+  std::fprintf(terminal_, "\r%-16s %10s %s %s s\033[K", name_.c_str(), count.c_str(),
+               TxN("registro", "registros", static_cast<unsigned long>(records)), time);
   std::fflush(terminal_);
   drawn_ = now;
   line_open_ = true;

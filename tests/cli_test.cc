@@ -2,6 +2,9 @@
 // The command-line tool end to end: output lines, exit status, tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/errors.h"
 #include "shell/version.h"
 #include "tests/test_support.h"
 
@@ -75,17 +78,21 @@ TEST(Cli, StatusForMissingFolderErrorAndUsage) {
   testing::MakeUnreadableFile(orve / "orve_prof.txt");
   r = Cli("export '" + orve.path().string() + folders);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "I/O error 6.\n  in " + (orve / "orve_prof.txt").string() + "\n");
+  EXPECT_EQ(r.err, "I/O error 6.\n  en " + (orve / "orve_prof.txt").string() + "\n  " +
+                       AdviceText(tto::Advice::kCheckFile) + "\n");
 
+  // A usage error: the problem, and one line that points to --help.
   for (const char* args : {"", "export", "sideways x", "export a b", "export a --bogus"}) {
     SCOPED_TRACE(args);
     r = Cli(args);
     EXPECT_EQ(r.status, 64);
-    EXPECT_NE(r.err.find("Usage: transtempexorve-cli export FOLDER"), std::string::npos);
+    EXPECT_TRUE(r.err.starts_with("transtempexorve-cli: ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\nPruebe «transtempexorve-cli --help» para ver el uso.\n")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
   }
   r = Cli("--help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("Usage:"), std::string::npos);
+  EXPECT_TRUE(r.out.starts_with("Uso: transtempexorve-cli export CARPETA")) << r.out;
 }
 
 TEST(Cli, WorkFolderFromTheEnvironment) {
@@ -103,18 +110,19 @@ TEST(Cli, FoldersThatCannotBeMeant) {
     SCOPED_TRACE(work);
     const auto r = Cli(std::string("export") + folder + " " + work);
     EXPECT_EQ(r.status, 64);
-    EXPECT_NE(r.err.find("--work-folder needs a folder"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--work-folder necesita una carpeta"), std::string::npos) << r.err;
   }
   const auto r = Cli("export ''");
   EXPECT_EQ(r.status, 64);
-  EXPECT_NE(r.err.find("FOLDER is empty"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("la CARPETA está vacía"), std::string::npos) << r.err;
 
   WriteFile(scratch / "file", "");
   const auto not_folder =
       Cli("export" + folder + " --work-folder '" + (scratch / "file").string() + "'");
   EXPECT_EQ(not_folder.status, 2);
   EXPECT_EQ(not_folder.err,
-            "The work folder '" + (scratch / "file").string() + "' is not a folder.\n");
+            "La carpeta de trabajo «" + (scratch / "file").string() + "» no es una carpeta.\n  " +
+                AdviceText(tto::Advice::kNameWorkFolder) + "\n");
 }
 
 TEST(Cli, DoubleDashEndsTheOptions) {
@@ -140,8 +148,9 @@ TEST(Cli, ErrorsShowTheirFileAndLineOnTheNextLine) {
   const auto r =
       Cli("export '" + orve.path().string() + "' --work-folder '" + work.path().string() + "'");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "':' is not a valid integer value.\n  in " +
-                       (orve / "orve_sesiones.txt").string() + ", line 3\n");
+  EXPECT_EQ(r.err, "':' is not a valid integer value.\n  en " +
+                       (orve / "orve_sesiones.txt").string() + ", línea 3\n  " +
+                       AdviceText(tto::Advice::kCorrectLine) + "\n");
 }
 
 TEST(Cli, NamesThatAreNotUtf8AreShownEscaped) {
@@ -151,11 +160,12 @@ TEST(Cli, NamesThatAreNotUtf8AreShownEscaped) {
   testing::MakeUnreadableFile(orve / "orve_prof.txt");
   auto r = Cli("export '" + orve.string() + "' --work-folder '" + work.path().string() + "'");
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "I/O error 6.\n  in " + scratch.path().string() + "/caf\\xE9/orve_prof.txt\n");
+  EXPECT_EQ(r.err, "I/O error 6.\n  en " + scratch.path().string() + "/caf\\xE9/orve_prof.txt\n  " +
+                       AdviceText(tto::Advice::kCheckFile) + "\n");
 
   r = Cli("export x --caf\xe9");
   EXPECT_EQ(r.status, 64);
-  EXPECT_NE(r.err.find("unknown option --caf\\xE9\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("opción desconocida --caf\\xE9\n"), std::string::npos) << r.err;
 }
 
 TEST(Cli, VersionAndHelp) {
@@ -185,7 +195,7 @@ TEST(Cli, ProgressOnATerminalUnlessQuiet) {
     const std::string line = shown.substr(at, end - at);
     const std::string count =
         std::to_string(testing::ReadRows(work.path(), table, {}).size());
-    EXPECT_NE(line.find(" " + count + " records "), std::string::npos) << line;
+    EXPECT_NE(line.find(" " + count + " registros "), std::string::npos) << line;
     EXPECT_EQ(line.substr(line.size() - 5), " s\033[K") << line;
   }
   EXPECT_NE(shown.find("Proceso finalizado"), std::string::npos);

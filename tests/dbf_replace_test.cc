@@ -79,8 +79,8 @@ class Holder {
 TEST(DbfLocks, ExclusiveComponentsShutOutOtherProcesses) {
   TempDir dir;
   Table::Recreate(dir.path(), "SOLUC", kAllTypes).Close();
-  const std::string in_use = "Table SOLUC (" + (dir / "SOLUC.DBF").string() +
-                             "): the table is in use by another program";
+  const std::string in_use = "Tabla SOLUC (" + (dir / "SOLUC.DBF").string() +
+                             "): la tabla está en uso por otro programa";
   {
     std::unique_ptr<Table> held;
     Holder holder([&] {
@@ -113,7 +113,7 @@ TEST(DbfLocks, EveryKindOfLockOnAnyRangeIsSeen) {
   }
   const std::filesystem::path path = dir / "SOLUC.DBF";
   const std::string before = ReadFile(path);
-  const std::string in_use = "Table SOLUC (" + path.string() + "): the table is in use by another program";
+  const std::string in_use = "Tabla SOLUC (" + path.string() + "): la tabla está en uso por otro programa";
   auto range = [](int command, short type, off_t start, off_t length) {
     return [=](int fd) {
       struct flock lock {};
@@ -274,7 +274,7 @@ TEST(DbfDurability, AFailedWriteLeavesTheEarlierTable) {
     if (c.unwinding) {
       EXPECT_EQ(error, "a conversion failed");
     } else {
-      EXPECT_THAT(error, ::testing::StartsWith("Table ASIGT (" + path.string() + "): "));
+      EXPECT_THAT(error, ::testing::StartsWith("Tabla ASIGT (" + path.string() + "): "));
       EXPECT_THAT(error, HasSubstr(std::strerror(c.fault.error)));
     }
     EXPECT_EQ(ReadFile(path), before);

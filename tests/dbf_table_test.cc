@@ -357,7 +357,7 @@ TEST(DbfTable, FieldHandlesAndTextViewsMatchAccessByName) {
   for (FieldHandle f : {name, num, active, hours}) EXPECT_EQ(t.TextView(f), "");
   EXPECT_EQ(t.GetInteger(num), 0);
   EXPECT_EQ(ErrorOf([&] { t.GetText(FieldHandle()); }),
-            "Table H (" + (dir / "H.DBF").string() + "): a field handle that does not belong to this table");
+            "Tabla H (" + (dir / "H.DBF").string() + "): un campo que no es de esta tabla");
 }
 
 TEST(DbfTable, RecreateLeavesAnEmptyTableWithTheNewFieldsAndNoIndex) {
@@ -528,20 +528,20 @@ TEST(DbfTable, FieldErrorsNameTheComponentOrTheTable) {
   p.Append();
   p.SetText("NOMBRE", "x1");
   EXPECT_EQ(ErrorOf([&] { p.GetInteger("NOMBRE"); }), "'x1' is not a valid integer value");
-  EXPECT_THAT(ErrorOf([&] { p.SetFloat("HORAS", 1e30); }), HasSubstr("does not fit field HORAS"));
+  EXPECT_THAT(ErrorOf([&] { p.SetFloat("HORAS", 1e30); }), HasSubstr("no cabe en el campo HORAS"));
   p.Close();
   EXPECT_THAT(ErrorOf([&] { Table::Open(dir.path(), "SOLUC", {OpenMode::kReadOnly}).Append(); }),
-              HasSubstr("open read-only"));
+              HasSubstr("abierta solo para leer"));
 }
 
 TEST(DbfTable, MissingWorkFolderOrTableIsAnEngineError) {
   TempDir dir;
   EXPECT_THAT(ErrorOf([&] { Table::Open(dir / "nope", "SOLUC"); }),
-              HasSubstr("work folder '" + (dir / "nope").string() + "' does not exist"));
+              HasSubstr("carpeta de trabajo «" + (dir / "nope").string() + "» no existe"));
   EXPECT_THAT(ErrorOf([&] { Table::Recreate(dir / "nope", "X", kAllTypes); }),
-              HasSubstr("does not exist"));
+              HasSubstr("no existe"));
   EXPECT_THAT(ErrorOf([&] { Table::Open(dir.path(), "SOLUC"); }),
-              HasSubstr("Table SOLUC"));
+              HasSubstr("Tabla SOLUC"));
 }
 
 TEST(DbfTable, DefaultWorkFolder) {
@@ -594,7 +594,7 @@ fill('vfp.dbf', 'NAME C(10); QTY N(8,2); CNT I; DBL B; CUR Y; STAMP T; OK L; NOT
   EXPECT_EQ(t.GetInteger("QTY"), 2);
   EXPECT_EQ(t.GetFloat("CUR"), 12.5);
   EXPECT_THAT(ErrorOf([&] { Table::Open(dir.path(), "VFP").Append(); }),
-              HasSubstr("writes only dBase III+/IV tables"));
+              HasSubstr("solo escribe tablas dBase III+/IV"));
 }
 
 TEST(DbfForeignTables, Ogr2ogrWithNullsAsStars) {
@@ -762,19 +762,19 @@ TEST(DbfCorruptTables, EachFaultIsAnEngineErrorNamingFileAndFault) {
     std::string bytes;
     const char* fault;
   } cases[] = {
-      {"short", good.substr(0, 20), "too short for a dBase header"},
-      {"version", with(0, "\x02"), "unknown version byte 0x02"},
-      {"headpast", with(8, "\xFF\xFF"), "header length 65535 is past the end of the file"},
-      {"headshort", with(8, std::string("\x10\x00", 2)), "header length 16 is too short"},
-      {"count", with(4, "\x03"), "counts 3 records (129 bytes) but the file holds only 87"},
-      {"hugecount", with(4, "\xFF\xFF\xFF\xFF"), "counts 4294967295 records"},
-      {"reclen", with(10, "\x63"), "record length 99 disagrees with the fields, which need 43"},
-      {"noend", with(160, "X"), "no end mark (0x0D)"},
-      {"width0", with(32 + 16, std::string(1, '\0')), "field 1 (NOMBRE) has width 0"},
-      {"type", with(32 + 11, "Z"), "field 1 (NOMBRE) has the unknown type 'Z'"},
-      {"intwidth", with(32 + 32 + 11, "I"), "field 2 (NUM) of type I has width 11, not 4"},
-      {"nofields", with(8, std::string("\x21\x00\x01\x00", 4)).replace(32, 1, "\x0D"), "has no fields"},
-      {"many", ManyFields(1100), "more than 1024 fields"},
+      {"short", good.substr(0, 20), "demasiado corto para una cabecera dBase"},
+      {"version", with(0, "\x02"), "byte de versión desconocido 0x02"},
+      {"headpast", with(8, "\xFF\xFF"), "la longitud de cabecera 65535 pasa del final del archivo"},
+      {"headshort", with(8, std::string("\x10\x00", 2)), "la longitud de cabecera 16 es demasiado corta"},
+      {"count", with(4, "\x03"), "cuenta 3 registros (129 bytes), pero el archivo solo tiene 87"},
+      {"hugecount", with(4, "\xFF\xFF\xFF\xFF"), "cuenta 4294967295 registros"},
+      {"reclen", with(10, "\x63"), "la longitud de registro 99 no cuadra con los campos, que necesitan 43"},
+      {"noend", with(160, "X"), "no tiene marca de fin (0x0D)"},
+      {"width0", with(32 + 16, std::string(1, '\0')), "el campo 1 (NOMBRE) tiene ancho 0"},
+      {"type", with(32 + 11, "Z"), "el campo 1 (NOMBRE) tiene el tipo desconocido 'Z'"},
+      {"intwidth", with(32 + 32 + 11, "I"), "el campo 2 (NUM) de tipo I tiene ancho 11, no 4"},
+      {"nofields", with(8, std::string("\x21\x00\x01\x00", 4)).replace(32, 1, "\x0D"), "no tiene campos"},
+      {"many", ManyFields(1100), "más de 1024 campos"},
   };
   for (const auto& c : cases) {
     WriteFile(dir / (std::string(c.name) + ".dbf"), c.bytes);
@@ -786,7 +786,7 @@ TEST(DbfCorruptTables, EachFaultIsAnEngineErrorNamingFileAndFault) {
   ASSERT_EQ(::mkfifo((dir / "FIFO.DBF").c_str(), 0644), 0);
   ::alarm(20);  // a hang ends the test program
   EXPECT_THAT(ErrorOf([&] { Table::Open(dir.path(), "FIFO", {OpenMode::kReadOnly}); }),
-              HasSubstr("not a regular file"));
+              HasSubstr("no es un archivo normal"));
   EXPECT_THAT(ErrorOf([&] { Table::Recreate(dir.path(), "FIFO", kAllTypes); }), "(no error)");
   ::alarm(0);
   // A table with more bytes than its count promises (an interrupted append)

@@ -559,8 +559,8 @@ TEST(RunLock, ASecondRunWaitsThenFailsNamingTheWorkFolder) {
   const auto start = std::chrono::steady_clock::now();
   const Outcome r = Cli("export", s.orve_b, work.path());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  ExpectCleanFailure(r, "The work folder '" + work.path().string() +
-                            "' is in use by another run of transTempexOrve.\n");
+  ExpectCleanFailure(r, "Otra ejecución de transTempexOrve está usando la carpeta de trabajo «" +
+                            work.path().string() + "».\n");
   EXPECT_EQ(r.out, "");
   ExpectExportStoppedAt(work.path(), kTables[0]);
 }
@@ -598,7 +598,7 @@ TEST(RunLock, TwoRunsAtOnceNeverMixTheirTables) {
       // On a loaded machine a run may still find the other at work when its
       // wait is over: the lock's own clean failure.
       const bool waited_out =
-          r->status == 2 && r->err.find("is in use by another run") != std::string::npos;
+          r->status == 2 && r->err.find("Otra ejecución de transTempexOrve") != std::string::npos;
       EXPECT_TRUE(r->status == 0 || waited_out) << r->err;
       EXPECT_EQ(r->open_fds, "");
     }
@@ -679,13 +679,16 @@ TEST(ChangedInputs, AFileRemovedJustBeforeItIsOpened) {
     std::string error;  // what standard error shows, in order
     const char* failed_table;
   } cases[] = {
-      {"orve_prof.txt", "export", "File not found.\n  in ORVE/orve_prof.txt\n", "PROFT"},
+      {"orve_prof.txt", "export", "File not found.\n  en ORVE/orve_prof.txt\n", "PROFT"},
       {"orve_sesiones.txt", "export",
-       "Cannot open file \"ORVE/orve_sesiones.txt\". No such file or directory.\n", "DIASHORAST"},
+       "Cannot open file \"ORVE/orve_sesiones.txt\". No existe el fichero o el directorio.\n",
+       "DIASHORAST"},
       {"orve_asignatcurso.txt", "export",
-       "Cannot open file \"ORVE/orve_asignatcurso.txt\". No such file or directory.\n", "ASIGT"},
+       "Cannot open file \"ORVE/orve_asignatcurso.txt\". No existe el fichero o el directorio.\n",
+       "ASIGT"},
       {"orve_asignat.txt", "import",
-       "Cannot open file \"ORVE/orve_asignat.txt\". No such file or directory.\n", nullptr},
+       "Cannot open file \"ORVE/orve_asignat.txt\". No existe el fichero o el directorio.\n",
+       nullptr},
       {"SOLUC.DBF", "import", "SOLUC", nullptr},
   };
   for (const Case& c : cases) {

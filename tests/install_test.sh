@@ -19,7 +19,9 @@ files=(bin/transtempexorve bin/transtempexorve-cli
        lib/transtempexorve/libtto_htmlhelp.so
        share/applications/$app.desktop share/metainfo/$app.metainfo.xml
        share/icons/hicolor/scalable/apps/transtempexorve.svg
-       share/man/man1/transtempexorve.1.gz share/man/man1/transtempexorve-cli.1.gz)
+       share/man/man1/transtempexorve.1.gz share/man/man1/transtempexorve-cli.1.gz
+       share/man/es/man1/transtempexorve.1.gz share/man/es/man1/transtempexorve-cli.1.gz
+       share/locale/en/LC_MESSAGES/transtempexorve.mo)
 [ -f "$build/shell/ORVE.chm" ] && files+=(lib/transtempexorve/ORVE.chm)
 [ -f "$build/host_launcher/TransTempexOrve.exe" ] && files+=(lib/transtempexorve/TransTempexOrve.exe)
 for file in "${files[@]}"; do
@@ -49,6 +51,24 @@ for page in transtempexorve transtempexorve-cli; do
     zcat "$file" | grep -q "^\.SH \"\?$section" || fail "$page has no $section"
   done
 done
+
+# The Spanish pages, as a Spanish reader's man shows them.
+for page in transtempexorve transtempexorve-cli; do
+  file=$prefix/share/man/es/man1/$page.1.gz
+  warnings=$(LC_ALL=es_ES.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man --warnings es/$page: $warnings"
+  lexgrog "$file" | grep -q "\"$page - " || fail "lexgrog finds no NOMBRE in es/$page"
+  for section in SINOPSIS OPCIONES 'ESTADO DE SALIDA' ENTORNO ARCHIVOS EJEMPLOS; do
+    zcat "$file" | grep -q "^\.SH \"\?$section" || fail "es/$page has no $section"
+  done
+done
+
+# The installed programs find their catalogue beside them, whatever the prefix.
+answer=$(LC_ALL=en_US.UTF-8 "$prefix/bin/transtempexorve-cli" export 2>&1 || true)
+[ "$answer" = "transtempexorve-cli: missing FOLDER
+Try 'transtempexorve-cli --help' for the usage." ] || fail "English from the installed tool: $answer"
+answer=$(LC_ALL=en_US.UTF-8 QT_QPA_PLATFORM=offscreen "$prefix/bin/transtempexorve" --help)
+[[ $answer == Usage:* ]] || fail "English from the installed window: $answer"
 
 for program in transtempexorve transtempexorve-cli; do
   answer=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/$program" --version)

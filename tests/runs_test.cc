@@ -3,6 +3,7 @@
 // conversions, messages, buttons, closing, and a run ended by an error.
 #include <gtest/gtest.h>
 
+#include "core/errors.h"
 #include "core/run_lock.h"
 #include "tests/test_support.h"
 
@@ -205,8 +206,10 @@ TEST(Runs, AnotherRunHoldsTheWorkFolder) {
     const RunLock other_run(f.work.path(), std::chrono::milliseconds(0));
     ASSERT_TRUE(other_run.held());
     EXPECT_FALSE(import ? f.Import() : f.Export());
-    EXPECT_EQ(f.host.errors, (Messages{"The work folder '" + f.work.path().string() +
-                                       "' is in use by another run of transTempexOrve."}));
+    EXPECT_EQ(f.host.errors,
+              (Messages{"Otra ejecución de transTempexOrve está usando la carpeta de trabajo «" +
+                        f.work.path().string() + "»."}));
+    EXPECT_EQ(f.host.error_advice, (Messages{AdviceText(Advice::kWaitOtherRun)}));
     EXPECT_TRUE(f.host.messages.empty());
     EXPECT_EQ(f.host.cursor_events, (std::vector<bool>{true, false}));
     EXPECT_FALSE(f.host.buttons_disabled);

@@ -425,7 +425,7 @@ TEST(SubjectGroupsTest, BadWeeklyHoursEndTheRunAtTheirRow) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"1.5h", "'1.5h' is not a valid floating point value."},
       {"1,5h", "'1.5h' is not a valid floating point value."},
-      {"1E300", "'1E300' is too large for weekly hours."},
+      {"1E300", "'1E300' es demasiado grande para unas horas semanales."},
   };
   for (const auto& [hours, error] : cases) {
     SCOPED_TRACE(hours);
@@ -441,7 +441,7 @@ TEST(SubjectGroupsTest, BadWeeklyHoursEndTheRunAtTheirRow) {
     EXPECT_EQ(f.host.errors, std::vector<std::string>{error});
     // B's line follows the header, the name record and A's line.
     EXPECT_EQ(f.host.error_places,
-              std::vector<std::string>{(f.orve / "orve_asignatcurso.txt").string() + ", line 4"});
+              std::vector<std::string>{(f.orve / "orve_asignatcurso.txt").string() + ", línea 4"});
     EXPECT_EQ(ReadAssignments(f, {"CASIG", "HORAS", "SESIONES"}),
               (Rows{{"A", "3", "111"}, {"B", "", ""}, {"C", "", ""}, {"D", "", ""}}));
   }

@@ -49,7 +49,12 @@ class RecordingHost : public RunHost {
   std::string CurrentDirectory() override { return directory; }
   void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
   void ShowError(std::string_view text) override { errors.emplace_back(text); }
-  void ShowErrorPlace(std::string_view place) override { error_places.emplace_back(place); }
+  void ShowErrorBox(std::string_view text, std::string_view place,
+                    std::string_view advice) override {
+    errors.emplace_back(text);
+    if (!place.empty()) error_places.emplace_back(place);
+    error_advice.emplace_back(advice);
+  }
   void SetWaitCursor(bool shown) override { cursor_events.push_back(shown); }
   void DisableRunButtons() override { buttons_disabled = true; }
   void CloseWindow() override { closed = true; }
@@ -58,6 +63,7 @@ class RecordingHost : public RunHost {
   std::vector<std::string> messages;
   std::vector<std::string> errors;
   std::vector<std::string> error_places;
+  std::vector<std::string> error_advice;
   std::vector<bool> cursor_events;
   bool buttons_disabled = false;
   bool closed = false;

@@ -162,7 +162,7 @@ TEST(TimeSlotsTest, BadTimePieceEndsTheRunLeavingEarlierRows) {
     EXPECT_FALSE(f.Export());
     EXPECT_EQ(f.host.errors, std::vector<std::string>{c.error});
     EXPECT_EQ(f.host.error_places,
-              std::vector<std::string>{(f.orve / kFile).string() + ", line 3"});
+              std::vector<std::string>{(f.orve / kFile).string() + ", línea 3"});
     EXPECT_FALSE(Shown(f, "Proceso finalizado"));
     EXPECT_EQ(ReadSlots(f),
               (Rows{{"", "A", "1", "0855", "-08:55-09:50", "08:55", "09:50", "55"},

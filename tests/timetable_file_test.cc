@@ -535,7 +535,7 @@ TEST(TimetableFileTest, ErrorsEndTheRunAndLeaveTheEarlierFile) {
                                  "TAREA C(10); ASIG C(24); AULA C(12)",
                                  {{"L", "1", "0", "PGM", "1ESOA", "", "LCL", "A101"}});
        },
-       "'L' is not a valid integer value.", "%WORK%/SOLUC.DBF, record 1"},
+       "'L' is not a valid integer value.", "%WORK%/SOLUC.DBF, registro 1"},
       {"a day that is not a number after more lines than the writer holds", true,
        [](const auto& work) {
          MakeExportTables(work);
@@ -552,7 +552,7 @@ TEST(TimetableFileTest, ErrorsEndTheRunAndLeaveTheEarlierFile) {
          MakeTable(work, "SOLUC", fields,
                    {"DIA", "HORA", "MARCO", "PROF", "CODGRUPO", "TAREA", "ASIG", "AULA"}, rows);
        },
-       "'L' is not a valid integer value.", "%WORK%/SOLUC.DBF, record 50001"},
+       "'L' is not a valid integer value.", "%WORK%/SOLUC.DBF, registro 50001"},
       {"no subjects file: no table is needed", false, [](const auto&) {},
        "Cannot open file \"%ORVE%/orve_asignat.txt\". No such file or directory."},
   };

@@ -4,7 +4,7 @@
 // transtempexorve-cli timetable [ORVE_FOLDER] [--work-folder W] [--html DIR]
 // [--csv FILE]: the week of Tempario's solution as a static site and as one
 // flat file of lessons. Exit status 0, 2 when an error stopped it, 64 for
-// bad usage (`usage` is printed then).
+// bad usage (`usage`, the line that points to the whole text, is printed then).
 #pragma once
 
 #include <string>

@@ -110,7 +110,8 @@ class SiteWriter {
 
  private:
   [[noreturn]] static void Fail(const fs::path& path, int error) {
-    throw Error("Cannot create file \"" + path.string() + "\". " + SystemErrorText(error));
+    throw Error("Cannot create file \"" + path.string() + "\". " + SystemErrorText(error),
+                AdviceForSystemError(error));
   }
   fs::path folder_;
   std::vector<std::pair<fs::path, std::string>> files_;

@@ -167,8 +167,8 @@ void WriteTimetableFile(RunContext& run) {
     ++records;
     const auto day_number = AtPlace(
         [&] {
-          return ErrorPlace{(run.work_folder / "SOLUC.DBF").string(),
-                            "record " + std::to_string(records)};
+          return RecordPlace((run.work_folder / "SOLUC.DBF").string(),
+                             static_cast<std::size_t>(records));
         },
         [&] { return soluc.GetInteger(day_field()); });
     if (day_number == 0) {

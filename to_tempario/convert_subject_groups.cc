@@ -33,6 +33,7 @@
 #include "core/orve_path.h"
 #include "core/records.h"
 #include "core/text_file.h"
+#include "core/texts.h"
 #include "platform/dbf/table.h"
 #include "to_tempario/conversions.h"
 #include "to_tempario/field_on_first_use.h"
@@ -279,7 +280,8 @@ double WeeklyHours(std::string text) {
   // The session string needs the whole part as a 32-bit integer; larger
   // values (only reachable with an exponent, as in 1E300) are rejected.
   if (hours >= 2147483648.0) {
-    throw Error("'" + Cp1252ToUtf8(text) + "' is too large for weekly hours");
+    throw Error(Fill(Tx("'%s' es demasiado grande para unas horas semanales"),
+                     {Cp1252ToUtf8(text)}));
   }
   return hours < 1 ? 1 : hours;
 }

@@ -17,6 +17,7 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/records.h"
+#include "core/texts.h"
 
 namespace tto::dbf {
 
@@ -219,7 +220,7 @@ Layout ParseHeader(const char* head, std::size_t file_size, const FaultSink& sin
   } else {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", layout.version);
-    sink.Fail(std::string("not a dBase table (unknown version byte ") + hex + ")");
+    sink.Fail(Fill(Tx("no es una tabla dBase (byte de versión desconocido %s)"), {hex}));
   }
   const bool level7 = layout.dialect == Dialect::kLevel7;
   layout.count = ReadLe32(head + 4);
@@ -229,11 +230,12 @@ Layout ParseHeader(const char* head, std::size_t file_size, const FaultSink& sin
   const std::size_t descriptor = level7 ? 48 : 32;
   const std::uint32_t header_length = layout.header_length;
   if (header_length < prefix + 1) {
-    sink.Fail("header length " + std::to_string(header_length) + " is too short for a dBase header");
+    sink.Fail(Fill(Tx("la longitud de cabecera %s es demasiado corta para una cabecera dBase"),
+                   {std::to_string(header_length)}));
   }
   if (header_length > file_size) {
-    sink.Fail("header length " + std::to_string(header_length) + " is past the end of the file (" +
-              std::to_string(file_size) + " bytes)");
+    sink.Fail(Fill(Tx("la longitud de cabecera %s pasa del final del archivo (%s bytes)"),
+                   {std::to_string(header_length), std::to_string(file_size)}));
   }
   std::vector<FieldLayout>& fields = layout.fields;
   std::size_t offset = prefix;
@@ -246,7 +248,7 @@ Layout ParseHeader(const char* head, std::size_t file_size, const FaultSink& sin
     }
     if (offset + descriptor > header_length) break;
     if (fields.size() >= static_cast<std::size_t>(kMaxFields)) {
-      sink.Fail("more than " + std::to_string(kMaxFields) + " fields");
+      sink.Fail(Fill(Tx("más de %s campos"), {std::to_string(kMaxFields)}));
     }
     const char* d = head + offset;
     FieldLayout f;
@@ -263,9 +265,10 @@ Layout ParseHeader(const char* head, std::size_t file_size, const FaultSink& sin
       f.width += f.decimals * 256;
       f.decimals = 0;
     }
-    std::string label = "field " + std::to_string(fields.size() + 1) + " (" + Shown(f) + ")";
-    if (f.name.empty()) sink.Fail(label + " has no name");
-    if (f.width == 0) sink.Fail(label + " has width 0");
+    const std::string number = std::to_string(fields.size() + 1);
+    const std::string shown = Shown(f);
+    if (f.name.empty()) sink.Fail(Fill(Tx("el campo %s (%s) no tiene nombre"), {number, shown}));
+    if (f.width == 0) sink.Fail(Fill(Tx("el campo %s (%s) tiene ancho 0"), {number, shown}));
     int fixed = 0;
     switch (f.type) {
       case 'L': fixed = 1; break;
@@ -276,31 +279,35 @@ Layout ParseHeader(const char* head, std::size_t file_size, const FaultSink& sin
       case 'V': case 'Q': case 'W': case '0':
         break;
       default:
-        sink.Fail(label + " has the unknown type '" + Cp1252ToUtf8(std::string(1, f.type)) + "'");
+        sink.Fail(Fill(Tx("el campo %s (%s) tiene el tipo desconocido '%s'"),
+                       {number, shown, Cp1252ToUtf8(std::string(1, f.type))}));
     }
     if (fixed != 0 && f.width != fixed) {
-      sink.Fail(label + " of type " + std::string(1, f.type) + " has width " +
-                std::to_string(f.width) + ", not " + std::to_string(fixed));
+      sink.Fail(Fill(Tx("el campo %s (%s) de tipo %s tiene ancho %s, no %s"),
+                     {number, shown, std::string(1, f.type), std::to_string(f.width),
+                      std::to_string(fixed)}));
     }
     if (f.type == 'B' && layout.dialect == Dialect::kFoxPro && f.width != 8) {
-      sink.Fail(label + " of type B has width " + std::to_string(f.width) + ", not 8");
+      sink.Fail(Fill(Tx("el campo %s (%s) de tipo %s tiene ancho %s, no %s"),
+                     {number, shown, "B", std::to_string(f.width), "8"}));
     }
     f.offset = sum - 1;
     sum += f.width;
     fields.push_back(std::move(f));
     offset += descriptor;
   }
-  if (!terminated) sink.Fail("the field list has no end mark (0x0D) within the header");
-  if (fields.empty()) sink.Fail("the table has no fields");
+  if (!terminated) sink.Fail(Tx("la lista de campos no tiene marca de fin (0x0D) en la cabecera"));
+  if (fields.empty()) sink.Fail(Tx("la tabla no tiene campos"));
   if (static_cast<std::uint32_t>(sum) != layout.record_length) {
-    sink.Fail("record length " + std::to_string(layout.record_length) +
-              " disagrees with the fields, which need " + std::to_string(sum));
+    sink.Fail(Fill(Tx("la longitud de registro %s no cuadra con los campos, que necesitan %s"),
+                   {std::to_string(layout.record_length), std::to_string(sum)}));
   }
   const std::uint64_t needed = static_cast<std::uint64_t>(layout.count) * layout.record_length;
   if (needed > file_size - header_length) {
-    sink.Fail("the header counts " + std::to_string(layout.count) + " records (" +
-              std::to_string(needed) + " bytes) but the file holds only " +
-              std::to_string(file_size - header_length) + " bytes of records");
+    sink.Fail(Fill(Tx("la cabecera cuenta %s registros (%s bytes), pero el archivo solo tiene %s "
+                      "bytes de registros"),
+                   {std::to_string(layout.count), std::to_string(needed),
+                    std::to_string(file_size - header_length)}));
   }
   layout.writable = layout.version == kVersionDbase3 &&
                     std::all_of(fields.begin(), fields.end(), [](const FieldLayout& f) {
@@ -310,24 +317,25 @@ Layout ParseHeader(const char* head, std::size_t file_size, const FaultSink& sin
 }
 
 Layout NewLayout(std::span<const FieldDef> defs, const FaultSink& sink) {
-  if (defs.empty()) sink.Fail("a table needs at least one field");
-  if (defs.size() > 255) sink.Fail("a dBase III+/IV table holds at most 255 fields");
+  if (defs.empty()) sink.Fail(Tx("una tabla necesita al menos un campo"));
+  if (defs.size() > 255) sink.Fail(Tx("una tabla dBase III+/IV tiene como mucho 255 campos"));
   Layout layout;
   int record_length = 1;
   for (const FieldDef& def : defs) {
     FieldLayout f;
     f.name = tto::AsciiUpper(def.name);
     if (f.name.empty() || f.name.size() > static_cast<std::size_t>(kMaxNameLength)) {
-      sink.Fail("field name '" + Cp1252ToUtf8(def.name) + "' must have 1 to 10 characters");
+      sink.Fail(Fill(Tx("el nombre de campo '%s' debe tener de 1 a 10 caracteres"),
+                     {Cp1252ToUtf8(def.name)}));
     }
     for (const FieldLayout& other : layout.fields) {
-      if (other.name == f.name) sink.Fail("field " + Shown(f) + " is listed twice");
+      if (other.name == f.name) sink.Fail(Fill(Tx("el campo %s está dos veces"), {Shown(f)}));
     }
     switch (def.type) {
       case FieldType::kString:
         if (def.width < 1 || def.width > kMaxTextWidth) {
-          sink.Fail("text field " + Shown(f) + " has width " + std::to_string(def.width) +
-                    "; it must be 1 to 254");
+          sink.Fail(Fill(Tx("el campo de texto %s tiene ancho %s; debe ser de 1 a 254"),
+                         {Shown(f), std::to_string(def.width)}));
         }
         f.type = 'C';
         f.width = def.width;
@@ -350,7 +358,7 @@ Layout NewLayout(std::span<const FieldDef> defs, const FaultSink& sink) {
     record_length += f.width;
     layout.fields.push_back(std::move(f));
   }
-  if (record_length > 65535) sink.Fail("the records would be longer than 65535 bytes");
+  if (record_length > 65535) sink.Fail(Tx("los registros pasarían de 65535 bytes"));
   layout.version = kVersionDbase3;
   layout.dialect = Dialect::kDbase;
   layout.header_length = static_cast<std::uint32_t>(32 + 32 * layout.fields.size() + 1);
@@ -399,7 +407,8 @@ Value ReadValue(const char* record, const FieldLayout& f, Dialect dialect, const
       std::string_view s = TrimSpaces(raw);
       if (s.empty() || std::all_of(s.begin(), s.end(), [](char c) { return c == '*'; })) return v;
       if (!CanonicalNumber(s, scratch) || !ParseDecimal(scratch, v.number)) {
-        sink.Fail("field " + Shown(f) + " holds '" + Cp1252ToUtf8(s) + "', which is not a number");
+        sink.Fail(
+            Fill(Tx("el campo %s tiene '%s', que no es un número"), {Shown(f), Cp1252ToUtf8(s)}));
       }
       v.kind = Value::kNumber;
       v.text = scratch;
@@ -511,18 +520,21 @@ void StoreText(const FieldLayout& f, char* dest, std::string_view value, const F
       } else if (EqualsIgnoringAsciiCase(s, "false") || EqualsIgnoringAsciiCase(s, "F")) {
         *dest = 'F';
       } else {
-        sink.Fail("'" + Cp1252ToUtf8(value) + "' is not a valid boolean value for field " + Shown(f));
+        sink.Fail(Fill(Tx("'%s' no es un valor lógico válido para el campo %s"),
+                       {Cp1252ToUtf8(value), Shown(f)}));
       }
       return;
     }
     default:
-      sink.Fail("field " + Shown(f) + " of type " + std::string(1, f.type) +
-                " cannot be written as text");
+      sink.Fail(Fill(Tx("el campo %s de tipo %s no se puede escribir como texto"),
+                     {Shown(f), std::string(1, f.type)}));
   }
 }
 
 void StoreNumber(const FieldLayout& f, char* dest, double value, const FaultSink& sink) {
-  if (!std::isfinite(value)) sink.Fail("field " + Shown(f) + " cannot hold a value that is not finite");
+  if (!std::isfinite(value)) {
+    sink.Fail(Fill(Tx("el campo %s no puede tener un valor que no es finito"), {Shown(f)}));
+  }
   if (value == 0) value = 0;  // no "-0.0000"
   // to_chars, not printf: the decimal point must not follow the locale
   // (a Spanish one would write "2,5000").
@@ -530,8 +542,9 @@ void StoreNumber(const FieldLayout& f, char* dest, double value, const FaultSink
   const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, f.decimals);
   const auto size = static_cast<std::size_t>(result.ptr - buf);
   if (result.ec != std::errc() || size > static_cast<std::size_t>(f.width)) {
-    sink.Fail("the value " + FormatDouble(value) + " does not fit field " + Shown(f) + " (N(" +
-              std::to_string(f.width) + "," + std::to_string(f.decimals) + "))");
+    sink.Fail(Fill(Tx("el valor %s no cabe en el campo %s (N(%s,%s))"),
+                   {FormatDouble(value), Shown(f), std::to_string(f.width),
+                    std::to_string(f.decimals)}));
   }
   std::memset(dest, ' ', static_cast<std::size_t>(f.width) - size);
   std::memcpy(dest + (static_cast<std::size_t>(f.width) - size), buf, size);

@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "core/orve_path.h"
+#include "core/texts.h"
 
 namespace tto::dbf {
 
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kInUse[] = "the table is in use by another program";
 
 int Flock(int fd, int op) {
   int rc;
@@ -61,7 +61,18 @@ LockResult ProbeAndLockForRead(int fd) {
   return SetRange(fd, F_RDLCK);
 }
 
-std::string Fault(const char* what, int error) { return std::string(what) + std::strerror(error); }
+}  // namespace
+
+EngineFault InUseFault() {
+  return {Tx("la tabla está en uso por otro programa"), Advice::kCloseProgram};
+}
+
+namespace {
+
+// `what` names the system's error text with "%s".
+EngineFault Fault(const char* what, int error) {
+  return {Fill(what, {SystemReason(error)}), AdviceForSystemError(error)};
+}
 
 // Removes the temporary files of `file_name` that runs ended without
 // removing (a process killed while it wrote the table): those that no run
@@ -117,7 +128,7 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
   return *this;
 }
 
-std::string Replacement::Begin(const fs::path& folder, const std::string& base) {
+EngineFault Replacement::Begin(const fs::path& folder, const std::string& base) {
   folder_ = folder;
   target_ = folder / (base + ".DBF");
   for (const char* extension : {".DBF", ".MDX"}) {
@@ -130,24 +141,24 @@ std::string Replacement::Begin(const fs::path& folder, const std::string& base) 
       }
       if (fd < 0) {
         if (errno == ENOENT) continue;  // gone since the folder was listed
-        return Fault("cannot lock the table: ", errno);
+        return Fault(Tx("no se puede reservar la tabla: %s"), errno);
       }
       Fd held(fd);
       struct stat opened {};
-      if (::fstat(fd, &opened) != 0) return Fault("cannot lock the table: ", errno);
+      if (::fstat(fd, &opened) != 0) return Fault(Tx("no se puede reservar la tabla: %s"), errno);
       const LockResult result = writable ? LockWhole(fd, true, F_WRLCK) : ProbeAndLockForRead(fd);
-      if (result == LockResult::kHeld) return kInUse;
+      if (result == LockResult::kHeld) return InUseFault();
       // Only a table's own file must be locked; anything else in its place
       // (a FIFO, a folder) is simply replaced.
       if (result == LockResult::kFailed && S_ISREG(opened.st_mode)) {
-        return Fault("cannot lock the table: ", errno);
+        return Fault(Tx("no se puede reservar la tabla: %s"), errno);
       }
       // Another run may have replaced the file between the listing and the
       // lock; then the table is in use.
       struct stat now {};
       if (::lstat(old.c_str(), &now) != 0 || now.st_ino != opened.st_ino ||
           now.st_dev != opened.st_dev) {
-        return kInUse;
+        return InUseFault();
       }
       old_paths_.push_back(old);
       old_locks_.push_back(std::move(held));
@@ -157,23 +168,23 @@ std::string Replacement::Begin(const fs::path& folder, const std::string& base) 
   return CreateTemporary();
 }
 
-std::string Replacement::CreateTemporary() {
+EngineFault Replacement::CreateTemporary() {
   std::string pattern = (folder_ / ("." + target_.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return Fault("cannot create the table: ", errno);
+  if (fd < 0) return Fault(Tx("no se puede crear la tabla: %s"), errno);
   temporary_ = pattern;
   temporary_fd_ = Fd(fd);
   SetRange(fd, F_WRLCK);  // a live run's: see RemoveStaleTemporaries
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0644 & ~mask);  // as a table created in place would be
-  return "";
+  return {};
 }
 
-std::string Replacement::BeginCopy(const fs::path& path, int source) {
+EngineFault Replacement::BeginCopy(const fs::path& path, int source) {
   folder_ = path.parent_path();
   target_ = path;
-  if (std::string fault = CreateTemporary(); !fault.empty()) return fault;
+  if (EngineFault fault = CreateTemporary(); !fault.empty()) return fault;
   std::string buffer(1 << 20, '\0');
   for (off_t offset = 0;;) {
     ssize_t n;
@@ -183,28 +194,28 @@ std::string Replacement::BeginCopy(const fs::path& path, int source) {
     if (n < 0) {
       const int error = errno;
       Abandon();
-      return Fault("cannot read the table: ", error);
+      return Fault(Tx("no se puede leer la tabla: %s"), error);
     }
-    if (n == 0) return "";
+    if (n == 0) return {};
     if (!PwriteAll(temporary_fd_.get(), buffer.data(), static_cast<std::size_t>(n), offset)) {
       const int error = errno;
       Abandon();
-      return Fault("cannot write the table: ", error);
+      return Fault(Tx("no se puede escribir la tabla: %s"), error);
     }
     offset += n;
   }
 }
 
-std::string Replacement::Commit() {
+EngineFault Replacement::Commit() {
   if (Io().fsync(temporary_fd_.get()) != 0) {
     const int error = errno;
     Abandon();
-    return Fault("cannot write the table: ", error);
+    return Fault(Tx("no se puede escribir la tabla: %s"), error);
   }
   if (Io().rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     Abandon();
-    return Fault("cannot replace the table: ", error);
+    return Fault(Tx("no se puede sustituir la tabla: %s"), error);
   }
   temporary_.clear();
   temporary_fd_.Reset();
@@ -216,9 +227,12 @@ std::string Replacement::Commit() {
   // The rename reaches the disk with the folder.
   Fd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0 || Io().fsync(folder.get()) != 0) {
-    return Fault("the table was replaced but the work folder cannot be synced: ", errno);
+    return Fault(
+        Tx("la tabla se sustituyó, pero la carpeta de trabajo no se puede asegurar en el "
+           "disco: %s"),
+        errno);
   }
-  return "";
+  return {};
 }
 
 void Replacement::Abandon() noexcept {

@@ -21,9 +21,21 @@
 #include <utility>
 #include <vector>
 
+#include "core/errors.h"
 #include "platform/dbf/record_file.h"
 
 namespace tto::dbf {
+
+// A fault of the engine's file work, without the table's name (the caller
+// adds it), and what the user should do about it; no text: no fault.
+struct EngineFault {
+  std::string text;
+  Advice advice = Advice::kNone;
+  bool empty() const { return text.empty(); }
+};
+
+// The fault of a table that another program holds.
+EngineFault InUseFault();
 
 enum class LockResult { kLocked, kHeld, kFailed };  // kFailed: errno tells
 
@@ -52,21 +64,21 @@ class Replacement {
   Replacement& operator=(Replacement&& other) noexcept;
   ~Replacement() { Abandon(); }
 
-  // Returns "" on success, else the fault ("the table is in use by another
-  // program", "cannot create the table: ...").
-  std::string Begin(const std::filesystem::path& folder, const std::string& base);
+  // Returns no fault on success, else the fault ("la tabla está en uso por
+  // otro programa", "no se puede crear la tabla: ...") with its advice.
+  EngineFault Begin(const std::filesystem::path& folder, const std::string& base);
   // For a table opened and then written: a temporary copy of the file at
   // `path`, read from `source` (whose locks the caller holds), to be written
-  // and committed in its place. Returns "" or the fault.
-  std::string BeginCopy(const std::filesystem::path& path, int source);
+  // and committed in its place. Returns no fault or the fault.
+  EngineFault BeginCopy(const std::filesystem::path& path, int source);
   int temporary_fd() const { return temporary_fd_.get(); }
   const std::filesystem::path& target() const { return target_; }
-  // "" on success, else the fault; the temporary is gone either way.
-  std::string Commit();
+  // No fault on success, else the fault; the temporary is gone either way.
+  EngineFault Commit();
   void Abandon() noexcept;
 
  private:
-  std::string CreateTemporary();
+  EngineFault CreateTemporary();
 
   std::filesystem::path folder_;
   std::filesystem::path target_;

@@ -33,6 +33,7 @@
 #include "core/numbers.h"
 #include "core/orve_path.h"
 #include "core/records.h"
+#include "core/texts.h"
 #include "platform/dbf/format.h"
 #include "platform/dbf/locate_index.h"
 #include "platform/dbf/record_file.h"
@@ -44,14 +45,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kInUse[] = "the table is in use by another program";
-
-std::string ErrnoText(int error) { return error == 0 ? "unexpected end of file" : std::strerror(error); }
+std::string ErrnoText(int error) {
+  return error == 0 ? Tx("el archivo se acaba antes de lo esperado") : SystemReason(error);
+}
 
 void CheckWorkFolder(const fs::path& folder) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
-    throw EngineError("The work folder '" + folder.string() + "' does not exist");
+    throw EngineError(Fill(Tx("La carpeta de trabajo «%s» no existe"), {folder.string()}),
+                      Advice::kNameWorkFolder);
   }
 }
 
@@ -128,13 +130,25 @@ struct Table::Impl final : FaultSink {
 
   // --- messages ---------------------------------------------------------
 
-  std::string Where() const { return "Table " + name + " (" + path.string() + ")"; }
+  std::string Where() const { return Fill(Tx("Tabla %s (%s)"), {name, path.string()}); }
+  // The faults that the table's bytes show (format.cc): a damaged table.
   [[noreturn]] void Fail(const std::string& fault) const override {
-    throw EngineError(Where() + ": " + fault);
+    Fail(fault, Advice::kRepairTable);
+  }
+  [[noreturn]] void Fail(const std::string& fault, Advice advice) const {
+    throw EngineError(Where() + ": " + fault, advice);
+  }
+  [[noreturn]] void Fail(const EngineFault& fault) const { Fail(fault.text, fault.advice); }
+  // A fault of the engine's own use (a bug, not a state of the files).
+  [[noreturn]] void FailUse(const std::string& fault) const { Fail(fault, Advice::kRetry); }
+  // A failed system call; `what` names the system's text with "%s".
+  [[noreturn]] void FailSystem(const char* what, int error) const {
+    Fail(Fill(what, {ErrnoText(error)}),
+         error == 0 ? Advice::kRepairTable : AdviceForSystemError(error));
   }
 
   void CheckOpen() const {
-    if (closed) Fail("the table is closed");
+    if (closed) FailUse(Tx("la tabla está cerrada"));
   }
 
   int FieldIndex(std::string_view field_name) const {
@@ -142,14 +156,14 @@ struct Table::Impl final : FaultSink {
       if (EqualsIgnoringAsciiCase(layout.fields[i].name, field_name)) return static_cast<int>(i);
     }
     std::string message = "Field '" + Cp1252ToUtf8(field_name) + "' not found";
-    if (!component.empty()) throw EngineError(component + ": " + message);
-    throw EngineError(message + " in table " + name);
+    if (!component.empty()) throw EngineError(component + ": " + message, Advice::kRepairTable);
+    throw EngineError(message + " in table " + name, Advice::kRepairTable);
   }
 
   // The field of a handle, checked against this table's layout.
   const FieldLayout& FieldOf(FieldHandle handle) const {
     if (handle.index() < 0 || static_cast<std::size_t>(handle.index()) >= layout.fields.size()) {
-      Fail("a field handle that does not belong to this table");
+      FailUse(Tx("un campo que no es de esta tabla"));
     }
     return layout.fields[static_cast<std::size_t>(handle.index())];
   }
@@ -159,9 +173,9 @@ struct Table::Impl final : FaultSink {
   [[noreturn]] void FailIo(const RecordFile::IoFailure& failure) const {
     if (failure.writing) {
       broken = true;
-      Fail("cannot write records: " + ErrnoText(failure.error));
+      FailSystem(Tx("no se pueden escribir los registros: %s"), failure.error);
     }
-    Fail("cannot read the records: " + ErrnoText(failure.error));
+    FailSystem(Tx("no se pueden leer los registros: %s"), failure.error);
   }
 
   const char* RecordAt(std::uint32_t index) const {
@@ -216,23 +230,24 @@ struct Table::Impl final : FaultSink {
   // --- writing ----------------------------------------------------------
 
   void CheckWritable() {
-    if (read_only) Fail("the table is open read-only");
+    if (read_only) Fail(Tx("la tabla está abierta solo para leer"), Advice::kCheckPermissions);
     if (!layout.writable) {
-      Fail("this engine writes only dBase III+/IV tables of C, N, F, L and D fields");
+      Fail(Tx("este programa solo escribe tablas dBase III+/IV de campos C, N, F, L y D"));
     }
-    if (broken) Fail("an earlier write failed; the table is left as it was");
+    if (broken) FailUse(Tx("falló una escritura anterior; la tabla queda como estaba"));
     if (replacing) return;
     switch (UpgradeToWrite(fd.get())) {
       case LockResult::kLocked:
         break;
       case LockResult::kHeld:
-        Fail(kInUse);
+        Fail(InUseFault());
       case LockResult::kFailed:
-        Fail("cannot lock the table: " + ErrnoText(errno));
+        FailSystem(Tx("no se puede reservar la tabla: %s"), errno);
     }
     // Changes go into a copy that replaces the table at Close, so that a
     // write that fails halfway leaves the table as it was.
-    if (const std::string fault = replacement.BeginCopy(path, fd.get()); !fault.empty()) Fail(fault);
+    const EngineFault fault = replacement.BeginCopy(path, fd.get());
+    if (!fault.empty()) Fail(fault);
     file.Rebind(replacement.temporary_fd());
     replacing = true;
   }
@@ -241,7 +256,9 @@ struct Table::Impl final : FaultSink {
   // `buffer_written` once it has stored its value.
   char* PendingField(const FieldLayout& f) {
     if (pending == Pending::kNone) {
-      Fail("field " + Shown(f) + " cannot be written: no record is being appended or edited");
+      FailUse(Fill(Tx("no se puede escribir el campo %s: no se está añadiendo ni editando "
+                      "ningún registro"),
+                   {Shown(f)}));
     }
     return buffer.data() + 1 + f.offset;
   }
@@ -260,8 +277,10 @@ struct Table::Impl final : FaultSink {
   }
 
   void Post() {
-    if (pending == Pending::kNone) Fail("there is no appended or edited record to post");
-    if (broken) Fail("an earlier write failed; the table is left as it was");
+    if (pending == Pending::kNone) {
+      FailUse(Tx("no hay ningún registro añadido o editado que guardar"));
+    }
+    if (broken) FailUse(Tx("falló una escritura anterior; la tabla queda como estaba"));
     // A write may change the first record of a key: kept fields are read
     // from the records from now on.
     located = -1;
@@ -316,7 +335,7 @@ struct Table::Impl final : FaultSink {
     PutLe(head + 4, Count(), 4);
     if (!PwriteAll(file.fd(), head, sizeof head, 0)) {
       broken = true;
-      Fail("cannot write the header: " + ErrnoText(errno));
+      FailSystem(Tx("no se puede escribir la cabecera: %s"), errno);
     }
     header_dirty = false;
   }
@@ -425,8 +444,8 @@ struct Table::Impl final : FaultSink {
   bool Locate(const std::vector<int>& fields, const Values& values) {
     CheckOpen();
     if (fields.size() != values.size()) {
-      Fail("locate on " + std::to_string(fields.size()) + " fields was given " +
-           std::to_string(values.size()) + " values");
+      FailUse(Fill(Tx("se buscó por %s campos con %s valores"),
+                   {std::to_string(fields.size()), std::to_string(values.size())}));
     }
     Settle();
     located = -1;
@@ -451,19 +470,20 @@ struct Table::Impl final : FaultSink {
 // records' cache. Nothing of the records is read yet.
 void Table::Impl::Load() {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) Fail("cannot read the table: " + ErrnoText(errno));
+  if (::fstat(fd.get(), &st) != 0) FailSystem(Tx("no se puede leer la tabla: %s"), errno);
   const auto file_size = static_cast<std::size_t>(st.st_size);
   if (file_size < 32) {
-    Fail("the file (" + std::to_string(file_size) + " bytes) is too short for a dBase header");
+    Fail(Fill(Tx("el archivo (%s bytes) es demasiado corto para una cabecera dBase"),
+              {std::to_string(file_size)}));
   }
   char first[32];
   if (!PreadAll(fd.get(), first, sizeof first, 0)) {
-    Fail("cannot read the header: " + ErrnoText(errno));
+    FailSystem(Tx("no se puede leer la cabecera: %s"), errno);
   }
   const std::size_t header_length = ReadLe16(first + 8);
   std::string head(std::max<std::size_t>(std::min(header_length, file_size), 32), '\0');
   if (!PreadAll(fd.get(), head.data(), head.size(), 0)) {
-    Fail("cannot read the header: " + ErrnoText(errno));
+    FailSystem(Tx("no se puede leer la cabecera: %s"), errno);
   }
   head.resize(std::max<std::size_t>(head.size(), 69), '\0');  // room for the level-7 prefix
   layout = ParseHeader(head.data(), file_size, *this);
@@ -488,7 +508,7 @@ void Table::Impl::Close() {
   Settle();
   Flush();
   if (replacing) {
-    const std::string fault = replacement.Commit();
+    const EngineFault fault = replacement.Commit();
     if (!fault.empty()) Fail(fault);
   }
 }
@@ -526,7 +546,7 @@ Table::~Table() {
 namespace {
 
 Table::Impl& Checked(const std::unique_ptr<Table::Impl>& impl) {
-  if (!impl) throw EngineError("The table is not open");
+  if (!impl) throw EngineError(Tx("La tabla no está abierta"), Advice::kRetry);
   impl->CheckOpen();
   return *impl;
 }
@@ -543,14 +563,15 @@ Table Table::Recreate(const fs::path& folder, std::string_view name,
 
   // The layout first, so that a bad field list leaves the old table alone.
   impl->layout = NewLayout(fields, *impl);
-  const std::string fault = impl->replacement.Begin(folder, base);
+  const EngineFault fault = impl->replacement.Begin(folder, base);
   if (!fault.empty()) impl->Fail(fault);
   impl->replacing = true;
   const int fd = impl->replacement.temporary_fd();
   std::string header = HeaderBytes(impl->layout);
   header += kEofMarker;
   if (!PwriteAll(fd, header.data(), header.size(), 0)) {
-    impl->Fail("cannot create the table: " + ErrnoText(errno));  // the temporary goes with impl
+    // The temporary goes with impl.
+    impl->FailSystem(Tx("no se puede crear la tabla: %s"), errno);
   }
   impl->file = RecordFile(fd, impl->layout.header_length, impl->layout.record_length, 0);
   impl->live_count = 0;
@@ -567,7 +588,7 @@ Table Table::Open(const fs::path& folder, std::string_view name, const OpenOptio
   const std::string file_name = tto::AsciiUpper(name) + ".DBF";
   const std::vector<fs::path> found = FindIgnoringCase(folder, file_name);
   impl->path = found.empty() ? folder / file_name : found.front();
-  if (found.empty()) impl->Fail("the table does not exist");
+  if (found.empty()) impl->Fail(Tx("la tabla no existe"), Advice::kMissingTable);
 
   impl->read_only = options.mode == OpenMode::kReadOnly;
   int fd = -1;
@@ -578,20 +599,20 @@ Table Table::Open(const fs::path& folder, std::string_view name, const OpenOptio
   // O_NONBLOCK: a FIFO in the table's place must not hang the open; it has
   // no effect on regular files.
   if (impl->read_only) fd = ::open(impl->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) impl->Fail("cannot open the table: " + ErrnoText(errno));
+  if (fd < 0) impl->FailSystem(Tx("no se puede abrir la tabla: %s"), errno);
   impl->fd = Fd(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) impl->Fail("cannot read the table: " + ErrnoText(errno));
-  if (!S_ISREG(st.st_mode)) impl->Fail("not a regular file");
+  if (::fstat(fd, &st) != 0) impl->FailSystem(Tx("no se puede leer la tabla: %s"), errno);
+  if (!S_ISREG(st.st_mode)) impl->Fail(Tx("no es un archivo normal"), Advice::kCheckFile);
   // A reader meets only writers; the lock is raised to a writer's when the
   // table is first written.
   switch (LockWhole(fd, options.mode == OpenMode::kExclusive, F_RDLCK)) {
     case LockResult::kLocked:
       break;
     case LockResult::kHeld:
-      impl->Fail(kInUse);
+      impl->Fail(InUseFault());
     case LockResult::kFailed:
-      impl->Fail("cannot lock the table: " + ErrnoText(errno));
+      impl->FailSystem(Tx("no se puede reservar la tabla: %s"), errno);
   }
   impl->Load();
   impl->current = impl->NextLive(0);
@@ -624,7 +645,7 @@ void Table::Edit() {
   t.CheckWritable();
   if (t.pending == Impl::Pending::kEdit) return;
   t.Settle();
-  if (t.current < 0) t.Fail("there is no current record to edit");
+  if (t.current < 0) t.FailUse(Tx("no hay ningún registro actual que editar"));
   t.buffer.assign(t.RecordAt(static_cast<std::uint32_t>(t.current)), t.layout.record_length);
   t.buffer_written = false;
   t.pending = Impl::Pending::kEdit;
@@ -656,7 +677,7 @@ void Table::SetBool(FieldHandle field, bool value) {
   Impl& t = Checked(impl_);
   const FieldLayout& f = t.FieldOf(field);
   char* dest = t.PendingField(f);
-  if (f.type != 'L') t.Fail("field " + Shown(f) + " is not a boolean field");
+  if (f.type != 'L') t.Fail(Fill(Tx("el campo %s no es lógico"), {Shown(f)}));
   *dest = value ? 'T' : 'F';
   t.buffer_written = true;
 }
@@ -671,7 +692,7 @@ void Table::SetFloat(FieldHandle field, double value) {
   } else if (f.type == 'C') {
     SetText(field, FormatDouble(value));
   } else {
-    t.Fail("field " + Shown(f) + " cannot be written as a number");
+    t.Fail(Fill(Tx("el campo %s no se puede escribir como número"), {Shown(f)}));
   }
 }
 
@@ -705,15 +726,16 @@ std::int32_t Table::GetInteger(FieldHandle field) const {
       const double rounded = std::nearbyint(v.number);  // a tie goes to the even neighbour
       if (rounded < std::numeric_limits<std::int32_t>::min() ||
           rounded > std::numeric_limits<std::int32_t>::max()) {
-        t.Fail("the value " + std::string(v.text) + " of field " + Shown(f) +
-               " is out of the integer range");
+        t.Fail(Fill(Tx("el valor %s del campo %s está fuera del rango de los enteros"),
+                  {v.text, Shown(f)}),
+             Advice::kCorrectRecord);
       }
       return static_cast<std::int32_t>(rounded);
     }
     default:
       break;
   }
-  t.Fail("field " + Shown(f) + " cannot be read as an integer");
+  t.Fail(Fill(Tx("el campo %s no se puede leer como entero"), {Shown(f)}));
 }
 
 double Table::GetFloat(FieldHandle field) const {
@@ -737,7 +759,7 @@ double Table::GetFloat(FieldHandle field) const {
     default:
       break;
   }
-  t.Fail("field " + Shown(f) + " cannot be read as a number");
+  t.Fail(Fill(Tx("el campo %s no se puede leer como número"), {Shown(f)}));
 }
 
 bool Table::Locate(std::string_view fields, std::span<const std::string> values) {

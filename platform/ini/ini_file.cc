@@ -74,7 +74,7 @@ std::optional<std::string_view> KeyName(std::string_view text) {
 }
 
 [[noreturn]] void ThrowUnableToWrite(const std::filesystem::path& path) {
-  throw Error("Unable to write to " + path.string());
+  throw Error("Unable to write to " + path.string(), Advice::kCheckPermissions);
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 //                     component removes the file just before the open, as
 //                     another program might between a test that it exists
 //                     and the open
+//   TTO_FAULT_DENY    a file name: every open of a path with that last
+//                     component fails with EACCES, as for a file that the
+//                     user may not read (root may read every file)
 //   TTO_FAULT_FDS     a file that receives, at exit, every descriptor above 2
 //                     still open, as "<fd> <target>"
 #undef _FORTIFY_SOURCE
@@ -49,6 +52,7 @@ struct Config {
   long long after = 0;
   Kind kind = Kind::kEnospc;
   std::string remove;
+  std::string deny;
   int log_fd = -1;
   std::string fds_path;
 };
@@ -84,6 +88,7 @@ Config& Settings() {
       if (k == "fsync") c.kind = Kind::kFsync;
     }
     if (const char* remove = std::getenv("TTO_FAULT_REMOVE"); remove != nullptr) c.remove = remove;
+    if (const char* deny = std::getenv("TTO_FAULT_DENY"); deny != nullptr) c.deny = deny;
     if (const char* log = std::getenv("TTO_FAULT_LOG"); log != nullptr && *log != '\0') {
       c.log_fd = Next<OpenFn>("open")(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }
@@ -175,6 +180,16 @@ void RemoveBeforeOpen(const char* path, int dirfd) {
   ::unlinkat(dirfd, path, 0);
 }
 
+// True, with errno EACCES, when the open of `path` is to be refused.
+bool Denied(const char* path) {
+  const Config& c = Settings();
+  if (c.deny.empty() || path == nullptr) return false;
+  const char* slash = std::strrchr(path, '/');
+  if (c.deny != (slash != nullptr ? slash + 1 : path)) return false;
+  errno = EACCES;
+  return true;
+}
+
 mode_t ModeArgument(int flags, va_list args) {
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
 }
@@ -253,6 +268,7 @@ int open(const char* path, int flags, ...) {
   const mode_t mode = ModeArgument(flags, args);
   va_end(args);
   RemoveBeforeOpen(path, AT_FDCWD);
+  if (Denied(path)) return -1;
   return Next<OpenFn>("open")(path, flags, mode);
 }
 
@@ -262,6 +278,7 @@ int open64(const char* path, int flags, ...) {
   const mode_t mode = ModeArgument(flags, args);
   va_end(args);
   RemoveBeforeOpen(path, AT_FDCWD);
+  if (Denied(path)) return -1;
   return Next<OpenFn>("open64")(path, flags, mode);
 }
 
@@ -271,6 +288,7 @@ int openat(int dirfd, const char* path, int flags, ...) {
   const mode_t mode = ModeArgument(flags, args);
   va_end(args);
   RemoveBeforeOpen(path, dirfd);
+  if (Denied(path)) return -1;
   return Next<OpenatFn>("openat")(dirfd, path, flags, mode);
 }
 
@@ -280,6 +298,7 @@ int openat64(int dirfd, const char* path, int flags, ...) {
   const mode_t mode = ModeArgument(flags, args);
   va_end(args);
   RemoveBeforeOpen(path, dirfd);
+  if (Denied(path)) return -1;
   return Next<OpenatFn>("openat64")(dirfd, path, flags, mode);
 }
 

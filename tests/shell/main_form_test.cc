@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/errors.h"
+#include "shell/look.h"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +39,7 @@ class BoxCatcher {
     QString title;
     QString text;
     QStringList buttons;
+    QString below;  // the informative text
   };
 
   explicit BoxCatcher(std::function<void()> at_each_box = {}) {
@@ -45,7 +50,8 @@ class BoxCatcher {
         if (box == nullptr || !box->isVisible()) continue;
         QStringList buttons;
         for (QAbstractButton* b : box->buttons()) buttons << b->text().remove('&');
-        boxes.push_back({box->icon(), box->windowTitle(), box->text(), buttons});
+        boxes.push_back(
+            {box->icon(), box->windowTitle(), box->text(), buttons, box->informativeText()});
         if (at_each_box) at_each_box();
         box->button(QMessageBox::Ok)->click();
       }
@@ -449,6 +455,33 @@ class MainFormTest : public QObject {
     QCOMPARE(QString::fromStdString(ReadFile(Temp() / "Tempario.ini")), ini);
   }
 
+  // The error box keeps the error's text and says below it where the error
+  // arose and what to do next.
+  void ErrorBoxSaysWhereAndWhatToDo() {
+    const fs::path file = Temp() / "orve" / "orve_sesiones.txt";
+    std::ofstream(file, std::ios::binary) << "0ORVE_SESIONES.TXT\r\n1PL9101 L08000855\r\n1PL9102 L\r\n";
+    auto form = MakeForm();
+    Find<tto::DirectoryList>(*form, "Directorios")->SetCurrentDirectory((Temp() / "orve").string());
+    BoxCatcher boxes;
+    QTest::mouseClick(Find(*form, "BExportar"), Qt::LeftButton);
+    QVERIFY(!boxes.boxes.empty());
+    const BoxCatcher::Box& box = boxes.boxes.back();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.text, QString("':' is not a valid integer value."));
+    QCOMPARE(box.below, QString::fromStdString("Lugar: " + file.string() + ", línea 3\n\n" +
+                                               tto::AdviceText(tto::Advice::kCorrectLine)));
+  }
+
+  // Qt's own texts follow the program's: Spanish here, so a box's button
+  // says "Aceptar".
+  void QtTextsInTheLanguageOfTheProgram() {
+    QTranslator translator;
+    QVERIFY(tto::LoadQtTexts(translator));
+    QMessageBox box(QMessageBox::NoIcon, "t", "x", QMessageBox::Ok);
+    QCOMPARE(box.button(QMessageBox::Ok)->text().remove('&'), QString("Aceptar"));
+    QCoreApplication::removeTranslator(&translator);
+  }
+
   void MissingFolderOutsideHostedModeKeepsButtons() {
     const fs::path gone = Temp() / "gone";
     fs::create_directories(gone);
@@ -556,7 +589,7 @@ class MainFormTest : public QObject {
     tto::TMForm form(std::move(options));
     QVERIFY(!form.State().hosted_mode);
     QCOMPARE(host.calls, 0);
-    QCOMPARE(boxes.Texts(), QStringList{"There is no window with the handle $2006C."});
+    QCOMPARE(boxes.Texts(), QStringList{"No hay ninguna ventana con el identificador $2006C."});
     form.close();
     QVERIFY(!fs::exists(Temp() / "Tempario.ini"));
   }

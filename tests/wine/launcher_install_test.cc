@@ -58,7 +58,7 @@ TEST_F(LauncherInstallTest, WindowsPathIsFoundIgnoringLetterCaseAndAnEarlierLaun
   EXPECT_EQ(Read(folder / "TRANSTEMPEXORVE.EXE"), "MZ launcher");
   EXPECT_FALSE(fs::exists(folder / "TransTempexOrve.exe"));
   EXPECT_EQ(Read(folder / "TransTempexOrve.path"), (dir_ / "bin" / "transtempexorve").string() + "\n");
-  EXPECT_NE(out_.str().find("Installed"), std::string::npos);
+  EXPECT_NE(out_.str().find("Instalado"), std::string::npos);
   // A Unix path inside the prefix names the same folder.
   ASSERT_EQ(Install(folder.string()), 0) << err_.str();
 }
@@ -70,12 +70,12 @@ TEST_F(LauncherInstallTest, FailuresSayWhat) {
     void (*spoil)(tto::LauncherInstall&);
   };
   const Failure failures[] = {
-      {"C:\\Tempario", "does not exist in the Wine prefix", [](tto::LauncherInstall&) {}},
-      {"D:\\Archivos", "does not exist in the Wine prefix", [](tto::LauncherInstall&) {}},
-      {"/no/such/folder", "does not exist in the Wine prefix", [](tto::LauncherInstall&) {}},
-      {"C:\\Archivos", "there is no Wine prefix",
+      {"C:\\Tempario", "no existe en el prefijo de Wine", [](tto::LauncherInstall&) {}},
+      {"D:\\Archivos", "no existe en el prefijo de Wine", [](tto::LauncherInstall&) {}},
+      {"/no/such/folder", "no existe en el prefijo de Wine", [](tto::LauncherInstall&) {}},
+      {"C:\\Archivos", "no hay ningún prefijo de Wine",
        [](tto::LauncherInstall& i) { i.prefix /= "missing"; }},
-      {"C:\\Archivos", "was not built", [](tto::LauncherInstall& i) { i.launcher.clear(); }},
+      {"C:\\Archivos", "no se ha compilado", [](tto::LauncherInstall& i) { i.launcher.clear(); }},
   };
   for (const Failure& f : failures) {
     SetUp();
