@@ -46,6 +46,12 @@ class RunObserver {
   // rows (or lines) it wrote into `table`.
   virtual void Converted(std::string_view table, std::int64_t records_read,
                          std::int64_t rows_written) = 0;
+  // Told by the runs: the conversion that writes `table` starts; then, once
+  // every conversion has returned, that the run's conversions are over. A
+  // conversion that started and neither converted nor saw the end was ended
+  // by an error.
+  virtual void Started(std::string_view /*table*/) {}
+  virtual void Finished() {}
 };
 
 }  // namespace tto

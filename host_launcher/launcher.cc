@@ -9,9 +9,9 @@
 //    it (the window's own, or that of its nearest ancestor that has one),
 //    and tells the Linux program where the handle's client area lies;
 //  - starts the Linux program recorded in "TransTempexOrve.path" beside
-//    it, with the host's parameters, the host's current folder, C:\ZWORK of
-//    this prefix as the work folder and "Tempario.ini" beside the launcher
-//    as the ini file;
+//    it, with the host's parameters, the host's current folder, the work
+//    folder that the environment names (else C:\ZWORK of this prefix) and
+//    "Tempario.ini" beside the launcher as the ini file;
 //  - waits for it while serving its own message queue, and ends with its
 //    exit status, so that the host's wait ends when the window has closed
 //    and the ini file has been written;
@@ -43,10 +43,8 @@ constexpr int kNotStarted = 126;
 
 using UnixFileName = char*(CDECL*)(const wchar_t*);
 using UnixSpawn = LONG(CDECL*)(char* const*, int);
-using DosFileName = wchar_t*(CDECL*)(const char*);
 
 UnixFileName to_unix = nullptr;
-DosFileName to_dos = nullptr;
 UnixSpawn unix_spawn = nullptr;
 
 // An entry point of a module loaded already; null when it has none.
@@ -87,12 +85,14 @@ std::string UnixPath(const std::wstring& path) {
   return out;
 }
 
-bool UnixFileExists(const std::string& path) {
-  wchar_t* dos_path = to_dos(path.c_str());
-  if (dos_path == nullptr) return false;
-  const DWORD attributes = GetFileAttributesW(dos_path);
-  HeapFree(GetProcessHeap(), 0, dos_path);
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+// Whether `path` is an executable file, asked on the Unix side: Wine's
+// Windows name for a Unix path cannot show every Unix name (a '"', say).
+bool UnixProgramExists(const std::string& path) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "[ -f \"$0\" ] && [ -x \"$0\" ]", path};
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  return unix_spawn(pointers.data(), 1) == 0;
 }
 
 std::wstring ModuleFolder() {
@@ -200,6 +200,19 @@ void WriteWhole(const std::wstring& path, const std::string& text) {
   MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
+// The work folder of the Tempario tables as a Unix path: the one that the
+// environment names (TRANSTEMPEXORVE_WORK_FOLDER, set before Wine started or
+// by whoever started the host; a Unix path, or a Windows path that Wine
+// turns into one), else C:\ZWORK of this prefix.
+std::string WorkFolder() {
+  std::wstring named(GetEnvironmentVariableW(L"TRANSTEMPEXORVE_WORK_FOLDER", nullptr, 0), L'\0');
+  named.resize(GetEnvironmentVariableW(L"TRANSTEMPEXORVE_WORK_FOLDER", named.data(),
+                                       DWORD(named.size())));
+  if (named.empty()) return UnixPath(L"C:\\ZWORK");
+  const bool windows_path = (named.size() >= 2 && named[1] == L':') || named[0] == L'\\';
+  return windows_path ? UnixPath(named) : Utf8(named);
+}
+
 struct Spawn {
   std::vector<std::string> argv;
   LONG status = 0;
@@ -220,9 +233,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Wine's own entry points: the Unix name of a Windows path, and starting
   // a Unix program and waiting for it. Without them this is not Wine.
   to_unix = EntryPoint<UnixFileName>(L"kernel32.dll", "wine_get_unix_file_name");
-  to_dos = EntryPoint<DosFileName>(L"kernel32.dll", "wine_get_dos_file_name");
   unix_spawn = EntryPoint<UnixSpawn>(L"ntdll.dll", "__wine_unix_spawnvp");
-  if (to_unix == nullptr || to_dos == nullptr || unix_spawn == nullptr) {
+  if (to_unix == nullptr || unix_spawn == nullptr) {
     Tell(L"TransTempexOrve necesita Wine: este programa abre la ventana de transTempexOrve "
          L"(un programa de Linux) y solo funciona dentro de Wine.");
     return kNotStarted;
@@ -242,12 +254,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
          L"Inst\u00e1lelo con: transtempexorve-cli install-host-launcher " + folder);
     return kNotStarted;
   }
-  if (!UnixFileExists(program)) {
+  if (!UnixProgramExists(program)) {
     Tell(L"No se encuentra transTempexOrve en " + Wide(program) +
          L". Vuelva a instalarlo con: transtempexorve-cli install-host-launcher " + folder);
     return kNotStarted;
   }
 
+  // env sets the current folder and the variables; the program then starts
+  // through the shell's "exec", so that env never reads the program's path or
+  // a parameter as an assignment (a path with "=" in it) or as an option.
   Spawn spawn;
   spawn.argv = {"/usr/bin/env"};
   // The directory list starts in the host's current folder.
@@ -256,7 +271,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   }
   spawn.argv.push_back("TRANSTEMPEXORVE_INI_FILE=" +
                        UnixPath(folder + L"\\" + ExistingName(folder, L"Tempario.ini")));
-  spawn.argv.push_back("TRANSTEMPEXORVE_WORK_FOLDER=" + UnixPath(L"C:\\ZWORK"));
+  spawn.argv.push_back("TRANSTEMPEXORVE_WORK_FOLDER=" + WorkFolder());
 
   HWND host = nullptr;
   std::wstring place_file;
@@ -280,7 +295,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // told by the missing client file that it names nothing, shows its
     // error box and opens on its own.
   }
-  spawn.argv.push_back(program);
+  spawn.argv.insert(spawn.argv.end(), {"/bin/sh", "-c", "exec \"$0\" \"$@\"", program});
   for (const std::wstring& p : parameters) spawn.argv.push_back(Utf8(p));
 
   const HANDLE waiter = CreateThread(nullptr, 0, RunAndWait, &spawn, 0, nullptr);

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "core/csv.h"
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/text_file.h"
@@ -47,19 +48,6 @@ std::string_view ReasonText(RecordReason reason, bool import_run) {
   return "";
 }
 
-std::string CsvField(std::string_view text) {
-  const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-  if (!quoted) return std::string(text);
-  std::string field = "\"";
-  for (const char c : text) {
-    if (c == '"') field += '"';
-    field += c;
-  }
-  field += '"';
-  return field;
-}
-
 void RunReport::Note(const RecordNote& note) {
   rows_.push_back({Cp1252ToUtf8(note.source), Cp1252ToUtf8(note.code), Cp1252ToUtf8(note.table),
                    note.line, note.reason});
@@ -76,10 +64,12 @@ void RunReport::Converted(std::string_view table, std::int64_t records_read,
 }
 
 std::vector<std::string> RunReport::CsvLines() const {
-  std::vector<std::string> lines = {"ejecucion,archivo,linea,codigo,clave,motivo,tabla"};
+  std::vector<std::string> lines = {"centro,ejecucion,archivo,linea,codigo,clave,motivo,tabla"};
   const bool import_run = run_ == "importar";
+  const std::string school = CsvField(school_) + ',';
   for (const Row& row : rows_) {
-    lines.push_back(CsvField(run_) + ',' + CsvField(row.source) + ',' + std::to_string(row.line) +
+    lines.push_back(school + CsvField(run_) + ',' + CsvField(row.source) + ',' +
+                    std::to_string(row.line) +
                     ',' + CsvField(row.code) + ',' + std::string(ReasonKey(row.reason)) + ',' +
                     CsvField(ReasonText(row.reason, import_run)) + ',' + CsvField(row.table));
   }
@@ -116,14 +106,16 @@ std::vector<std::string> RunReport::Summary() const {
   return lines;
 }
 
-bool WriteReport(const RunReport& report, const std::filesystem::path& path) {
-  for (const std::string& line : report.Summary()) std::cout << line << '\n';
-  std::cout << std::flush;
+bool WriteReport(const RunReport& report, const std::filesystem::path& path, std::ostream& out,
+                 std::optional<Error>* failure) {
+  for (const std::string& line : report.Summary()) out << line << '\n';
+  out << std::flush;
   try {
     report.Save(path);
     return true;
   } catch (const Error& error) {
     std::cerr << error.what() << "\n  " << AdviceText(error.advice()) << '\n' << std::flush;
+    if (failure != nullptr) *failure = error;
     return false;
   }
 }

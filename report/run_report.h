@@ -9,11 +9,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/run_observer.h"
 
 namespace tto {
@@ -23,14 +26,21 @@ namespace tto {
 std::string_view ReasonKey(RecordReason reason);
 std::string_view ReasonText(RecordReason reason, bool import_run);
 
-// One CSV field by RFC 4180: quoted when it holds a comma, a quote, a line
-// break or leading or trailing spaces; quotes doubled.
-std::string CsvField(std::string_view text);
-
 class RunReport : public RunObserver {
  public:
+  // What one conversion that ended did (UTF-8 table name).
+  struct Counts {
+    std::string table;
+    std::int64_t read = 0, written = 0;
+    // Notes by reason, in the order of the reasons.
+    std::map<RecordReason, std::int64_t> left_out, fallback;
+  };
+
   // `run` names the run in the report: "exportar" or "importar".
   explicit RunReport(std::string run) : run_(std::move(run)) {}
+
+  // The school's code (UTF-8), the report's first column.
+  void set_school(std::string school) { school_ = std::move(school); }
 
   void Note(const RecordNote& note) override;
   void Converted(std::string_view table, std::int64_t records_read,
@@ -44,6 +54,8 @@ class RunReport : public RunObserver {
   // One UTF-8 line per conversion that ended, in run order: records read,
   // rows written, and the records left out and the fallbacks by reason.
   std::vector<std::string> Summary() const;
+  // The conversions that ended, in run order.
+  const std::vector<Counts>& conversions() const { return conversions_; }
 
  private:
   struct Row {
@@ -51,14 +63,8 @@ class RunReport : public RunObserver {
     std::int64_t line;
     RecordReason reason;
   };
-  struct Counts {
-    std::string table;
-    std::int64_t read = 0, written = 0;
-    // Notes by reason, in the order of the reasons.
-    std::map<RecordReason, std::int64_t> left_out, fallback;
-  };
-
   std::string run_;
+  std::string school_;
   std::vector<Row> rows_;
   std::vector<Counts> conversions_;
   // The notes since the last conversion ended, which belong to the next one.
@@ -66,8 +72,10 @@ class RunReport : public RunObserver {
 };
 
 // The command-line tool's end of a run with --report: saves the report at
-// `path` and prints the summary on standard output. False, with the reason
-// on standard error, when the report cannot be written.
-bool WriteReport(const RunReport& report, const std::filesystem::path& path);
+// `path` and prints the summary on `out`. False, with the reason and what to
+// do on standard error, when the report cannot be written; `failure` then
+// gets the error.
+bool WriteReport(const RunReport& report, const std::filesystem::path& path, std::ostream& out,
+                 std::optional<Error>* failure = nullptr);
 
 }  // namespace tto

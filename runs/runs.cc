@@ -63,10 +63,14 @@ void RunExport(RunContext& run) {
     WaitCursor wait(run.host);
     const RunLock lock(run.work_folder, run.run_lock_wait);
     run.state.outcome_code = 1;
-    for (auto* convert : {ConvertSubjects, ConvertTeachers, ConvertRooms, ConvertGroups,
-                          ConvertSubjectGroups, ConvertTimeSlots}) {
-      convert(run);
+    constexpr std::array<void (*)(RunContext&), kExportTables.size()> kConversions = {
+        ConvertSubjects, ConvertTeachers,      ConvertRooms,
+        ConvertGroups,   ConvertSubjectGroups, ConvertTimeSlots};
+    for (std::size_t i = 0; i < kConversions.size(); ++i) {
+      if (run.observer) run.observer->Started(kExportTables[i]);
+      kConversions[i](run);
     }
+    if (run.observer) run.observer->Finished();
   }
   Finish(run);
 }
@@ -77,7 +81,9 @@ void RunImport(RunContext& run) {
   {
     WaitCursor wait(run.host);
     const RunLock lock(run.work_folder, run.run_lock_wait);
+    if (run.observer) run.observer->Started(kImportFile);
     WriteTimetableFile(run);
+    if (run.observer) run.observer->Finished();
   }
   run.state.outcome_code = 1;
   Finish(run);
@@ -89,7 +95,7 @@ std::string ErrorBoxText(std::string_view message) {
   return text;
 }
 
-bool RunWithErrorBox(RunHost& host, const std::function<void()>& action) {
+bool RunWithErrorBox(RunHost& host, const std::function<void()>& action, RunFailure* failure) {
   std::string message;
   std::optional<ErrorPlace> place;
   Advice advice = Advice::kRetry;
@@ -107,9 +113,10 @@ bool RunWithErrorBox(RunHost& host, const std::function<void()>& action) {
     message = error.what();
   }
   // File names are bytes; one that is not UTF-8 is shown escaped.
-  host.ShowErrorBox(ErrorBoxText(EscapeInvalidUtf8(message)),
-                    place ? EscapeInvalidUtf8(PlaceText(*place)) : std::string(),
+  const std::string text = ErrorBoxText(EscapeInvalidUtf8(message));
+  host.ShowErrorBox(text, place ? EscapeInvalidUtf8(PlaceText(*place)) : std::string(),
                     AdviceText(advice));
+  if (failure != nullptr) *failure = {text, place, advice};
   return false;
 }
 

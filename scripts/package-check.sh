@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian package and tries it as a school's machine would: installs
+# Builds the Debian package, has Debian's lintian check it (no error, no
+# warning) and tries it as a school's machine would: installs
 # it with apt, runs the installed command-line tool on the sample school,
-# opens the installed window under Xvfb and presses F1 in it. Needs root (apt);
+# opens the installed window under Xvfb and presses F1 in it. Installing needs
+# root (apt): without it the script stops after lintian;
 # run by scripts/test.sh, after the build. Screenshots go to
 # $BUILD_DIR/package-check/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 case $build_dir in /*) ;; *) build_dir=$PWD/$build_dir ;; esac
-if [ "$(id -u)" != 0 ]; then
-  echo "package-check: not root, so the package is not installed; skipped"
-  exit 0
-fi
 source scripts/xvfb.sh
 
 echo "== building the package"
@@ -20,6 +18,14 @@ rm -f "$build_dir"/transtempexorve_*.deb
 (cd "$build_dir" && cpack -G DEB >/dev/null)
 deb=$(ls "$build_dir"/transtempexorve_*.deb)
 dpkg-deb --field "$deb" Package Version Depends Recommends
+
+echo "== lintian"
+bash tests/lintian_test.sh "$deb"
+
+if [ "$(id -u)" != 0 ]; then
+  echo "package-check: not root, so the package is not installed; skipped"
+  exit 0
+fi
 
 echo "== installing $deb"
 apt-get install -y --no-install-recommends "$deb" >/dev/null

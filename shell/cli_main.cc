@@ -15,10 +15,14 @@
 #include <vector>
 
 #include "core/encoding.h"
+#include "core/school_code.h"
 #include "core/texts.h"
 #include "report/run_report.h"
+#include "runs/run_account.h"
 #include "runs/runs.h"
 #include "timetable/command.h"
+#include "shell/console_host.h"
+#include "shell/fet_command.h"
 #include "platform/dbf/table.h"
 #include "shell/host_launcher_install.h"
 #include "shell/terminal_progress.h"
@@ -34,9 +38,14 @@ constexpr int kExitUsage = 64;
 // The text of --help, in the user's language.
 std::string UsageText() {
   return tto::Tx(
-      "Uso: transtempexorve-cli export CARPETA [--work-folder DIR] [--report ARCHIVO] [--quiet]\n"
-      "     transtempexorve-cli import CARPETA [--work-folder DIR] [--report ARCHIVO] [--quiet]\n"
+      "Uso: transtempexorve-cli export CARPETA [--work-folder DIR] [--report ARCHIVO] [--json] [--quiet]\n"
+      "     transtempexorve-cli import CARPETA [--work-folder DIR] [--report ARCHIVO] [--json] [--quiet]\n"
       "     transtempexorve-cli timetable [CARPETA] [--work-folder DIR] [--html SITIO] [--csv ARCHIVO]\n"
+      "                                   [--json]\n"
+      "     transtempexorve-cli fet-export CARPETA ARCHIVO.fet [--work-folder DIR]\n"
+      "                         [--alternatives ARCHIVO]\n"
+      "     transtempexorve-cli fet-import CARPETA ARCHIVO_data_and_timetable.fet\n"
+      "                         [--work-folder DIR] [--report ARCHIVO]\n"
       "     transtempexorve-cli install-host-launcher DIR\n"
       "     transtempexorve-cli --help | --version\n"
       "\n"
@@ -45,6 +54,10 @@ std::string UsageText() {
       "timetable  escribe la solución de Tempario como páginas para ver e imprimir (una\n"
       "           por grupo, profesor y aula, y un índice con los choques) en SITIO,\n"
       "           y/o cada clase con sus nombres en ARCHIVO (CSV)\n"
+      "fet-export escribe el centro de CARPETA como archivo de datos de FET, el\n"
+      "           generador de horarios libre (profesores y alternativas de la SOLUC de la\n"
+      "           carpeta de trabajo, si la hay; --alternatives: asignaturas a la vez)\n"
+      "fet-import escribe ORVE_HORARIO.TXT en CARPETA con el horario de FET\n"
       "install-host-launcher  pone TransTempexOrve.exe, el programa que Tempario abre\n"
       "           en Wine, en la carpeta DIR de Tempario (C:\\Tempario, o una ruta de Unix)\n"
       "           del prefijo de Wine $WINEPREFIX (si no, ~/.wine)\n"
@@ -54,6 +67,8 @@ std::string UsageText() {
       "  --report ARCHIVO   anota en ARCHIVO (CSV) cada registro omitido, descartado o\n"
       "                     escrito con un valor sustituido, y muestra una línea de\n"
       "                     resumen por conversión\n"
+      "  --json             muestra una cuenta del proceso para scripts, un objeto JSON\n"
+      "                     en la salida estándar; los demás textos van a la de errores\n"
       "  -q, --quiet        sin progreso en el terminal\n"
       "  -h, --help         este texto\n"
       "  --version          la versión\n"
@@ -65,8 +80,9 @@ std::string UsageText() {
       "y su tiempo mientras se escribe.\n"
       "\n"
       "Estado de salida:\n"
-      "  0   el proceso terminó bien\n"
-      "  1   no se hizo nada o algo falló (falta la carpeta o un archivo de ORVE)\n"
+      "  0   el proceso terminó bien (timetable: las páginas están completas)\n"
+      "  1   no se hizo nada o algo falló (falta la carpeta o un archivo de ORVE;\n"
+      "      timetable: falta una tabla de nombres u horas)\n"
       "  2   un error paró el proceso\n"
       "  64  uso incorrecto\n");
 }
@@ -76,34 +92,7 @@ std::string UsageHint() {
   return std::string(tto::Tx("Pruebe «transtempexorve-cli --help» para ver el uso.")) + "\n";
 }
 
-class ConsoleHost : public tto::RunHost {
- public:
-  ConsoleHost(std::string directory, tto::TerminalProgress* progress)
-      : directory_(std::move(directory)), progress_(progress) {}
-  std::string CurrentDirectory() override { return directory_; }
-  void ShowMessage(std::string_view text) override {
-    if (progress_ != nullptr) progress_->BreakLine();
-    std::cout << text << '\n' << std::flush;
-  }
-  void ShowError(std::string_view text) override {
-    if (progress_ != nullptr) progress_->BreakLine();
-    std::cerr << text << '\n' << std::flush;
-  }
-  void ShowErrorBox(std::string_view text, std::string_view place,
-                    std::string_view advice) override {
-    ShowError(text);
-    if (!place.empty()) std::cerr << "  " << tto::Fill(tto::Tx("en %s"), {place}) << '\n';
-    if (!advice.empty()) std::cerr << "  " << advice << '\n';
-    std::cerr << std::flush;
-  }
-  void SetWaitCursor(bool) override {}
-  void DisableRunButtons() override {}
-  void CloseWindow() override {}
-
- private:
-  std::string directory_;
-  tto::TerminalProgress* progress_;
-};
+using tto::ConsoleHost;
 
 // The folder as the directory list would report it: absolute, without a
 // trailing "/" except for the root.
@@ -145,11 +134,15 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "timetable") {
     return tto::timetable::TimetableCommand({args.begin() + 1, args.end()}, UsageHint());
   }
+  if (!args.empty() && (args[0] == "fet-export" || args[0] == "fet-import")) {
+    return tto::FetCommand(args, UsageHint());
+  }
   std::vector<std::string> operands;
   std::optional<std::string> work_folder;
   std::string report_file;
   bool options_ended = false;
   bool quiet = false;
+  bool json = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (options_ended || arg == "-" || !arg.starts_with("-")) {
@@ -164,6 +157,8 @@ int main(int argc, char** argv) {
       return kExitOk;
     } else if (arg == "--quiet" || arg == "-q") {
       quiet = true;
+    } else if (arg == "--json") {
+      json = true;
     } else if (arg == "--work-folder") {
       if (i + 1 == args.size()) return Usage(tto::Tx("--work-folder necesita una carpeta"));
       work_folder = args[++i];
@@ -195,26 +190,58 @@ int main(int argc, char** argv) {
 
   tto::TerminalProgress terminal(stderr);
   tto::TerminalProgress* progress = !quiet && isatty(STDERR_FILENO) ? &terminal : nullptr;
-  ConsoleHost host(AsCurrentDirectory(folder), progress);
+  // The account (and the report, which it holds) observes the run only
+  // when asked for.
+  std::optional<tto::RunAccount> account;
+  if (json || !report_file.empty()) account.emplace(mode == "import");
+  std::ostream& out = json ? std::cerr : std::cout;
+  const std::string directory = AsCurrentDirectory(folder);
+  ConsoleHost host(directory, progress, out, json ? &*account : nullptr);
   tto::AppState state;
-  bool completed = true;
-  std::optional<tto::RunReport> report;
-  if (!report_file.empty()) report.emplace(mode == "export" ? "exportar" : "importar");
-  const bool ok = tto::RunWithErrorBox(host, [&] {
-    tto::RunContext run{
-        host, state,
-        work_folder ? std::filesystem::path(*work_folder) : tto::dbf::DefaultWorkFolder()};
-    run.progress = progress;
-    if (report) run.observer = &*report;
-    if (mode == "export") {
-      tto::RunExport(run);
-    } else {
-      tto::RunImport(run);
-    }
-  });
-  completed = ok;
+  const std::filesystem::path work =
+      work_folder ? std::filesystem::path(*work_folder) : tto::dbf::DefaultWorkFolder();
+  tto::RunFailure failure;
+  const bool completed = tto::RunWithErrorBox(
+      host,
+      [&] {
+        tto::RunContext run{host, state, work};
+        run.progress = progress;
+        if (account) run.observer = &*account;
+        if (mode == "export") {
+          tto::RunExport(run);
+        } else {
+          tto::RunImport(run);
+        }
+      },
+      &failure);
+  const std::string school = account ? tto::SchoolCode(directory) : std::string();
+  int status = !completed ? kExitError : state.outcome_code == 1 ? kExitOk : kExitNotDone;
   // The report covers what the run did, also when an error ended it.
-  if (report && !tto::WriteReport(*report, report_file)) return kExitError;
-  if (!completed) return kExitError;
-  return state.outcome_code == 1 ? kExitOk : kExitNotDone;
+  if (!report_file.empty()) {
+    account->report().set_school(tto::Cp1252ToUtf8(school));
+    std::optional<tto::Error> problem;
+    if (!tto::WriteReport(account->report(), report_file, out, &problem)) {
+      status = kExitError;
+      // The report's failure is the run's error for the account unless the
+      // run itself failed.
+      if (completed) {
+        failure = {tto::EscapeInvalidUtf8(problem->what()),
+                   problem->place() ? problem->place() : tto::ErrorPlace{report_file},
+                   problem->advice()};
+      }
+    }
+  }
+  if (json) {
+    tto::RunAccount::Outcome outcome{.school = school,
+                                     .orve_folder = directory,
+                                     .work_folder = AsCurrentDirectory(work.string()),
+                                     .report_file = std::nullopt,
+                                     .outcome_code = state.outcome_code,
+                                     .exit_status = status,
+                                     .failure = std::nullopt};
+    if (!report_file.empty()) outcome.report_file = AsCurrentDirectory(report_file);
+    if (status == kExitError) outcome.failure = failure;
+    std::cout << account->Json(outcome) << '\n' << std::flush;
+  }
+  return status;
 }

@@ -41,7 +41,8 @@ std::string Usage() {
       "\n"
       "Estado de salida:\n"
       "  0      se cerró la ventana (el resultado de un proceso va a Tempario.ini)\n"
-      "  otro   no se pudo abrir la ventana (sin pantalla, por ejemplo)\n");
+      "  1      no hay sesión gráfica (ni DISPLAY ni WAYLAND_DISPLAY)\n"
+      "  otro   no se pudo abrir la ventana\n");
 }
 
 }  // namespace
@@ -69,6 +70,18 @@ int main(int argc, char** argv) {
   if (options.parameters.size() == 1 && options.parameters[0] == "--version") {
     std::printf("transtempexorve (transTempexOrve) %s\n", tto::kVersion);
     return 0;
+  }
+
+  // Without a graphical session Qt would abort with its own English message;
+  // the command-line tool does the same runs. A platform chosen explicitly
+  // (offscreen, for example) needs no display.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    std::fprintf(stderr, "transtempexorve: %s\n",
+                 tto::Tx("la ventana necesita una sesión gráfica (no hay DISPLAY ni "
+                         "WAYLAND_DISPLAY); transtempexorve-cli hace las mismas exportaciones e "
+                         "importaciones desde la línea de órdenes (transtempexorve-cli --help)"));
+    return 1;
   }
 
   // The host's handle is an X11 window id: in a Wayland session the window

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <QAbstractNativeEventFilter>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCollator>
@@ -139,6 +140,9 @@ QIcon FolderGlyph(bool open) {
   }
   return QIcon(pixmap);
 }
+
+// A program text from the catalogue, for Qt.
+QString Ui(const char* text) { return QString::fromUtf8(text); }
 
 constexpr int kPathRole = Qt::UserRole + 1;
 constexpr int kLevelRole = Qt::UserRole + 2;
@@ -292,8 +296,66 @@ void DirectoryList::keyPressEvent(QKeyEvent* event) {
   QListWidget::keyPressEvent(event);
 }
 
+namespace {
+
+// The drive box as screen readers see it. On Linux Qt names a combo box by
+// its current item, leaving its name to a label beside it, which this one
+// lacks; here it has its accessible name, as Qt gives it elsewhere, with the
+// current drive as its value and the drives' list as its child.
+class DriveBoxAccessible : public QAccessibleWidget {
+ public:
+  explicit DriveBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+  QString text(QAccessible::Text kind) const override {
+    const bool unnamed = kind == QAccessible::Name && Box()->accessibleName().isEmpty();
+    if (kind == QAccessible::Value || unnamed) return Box()->currentText();
+    return QAccessibleWidget::text(kind);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.expandable = true;
+    state.expanded = Box()->view()->isVisible();
+    state.collapsed = !state.expanded;
+    return state;
+  }
+  int childCount() const override { return 1; }
+  QAccessibleInterface* child(int index) const override {
+    return index == 0 ? QAccessible::queryAccessibleInterface(Box()->view()) : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child != nullptr && child->object() == Box()->view() ? 0 : -1;
+  }
+  QStringList actionNames() const override {
+    return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& action) override {
+    if (action != showMenuAction() && action != pressAction()) {
+      QAccessibleWidget::doAction(action);
+    } else if (Box()->view()->isVisible()) {
+      Box()->hidePopup();
+    } else {
+      Box()->showPopup();
+    }
+  }
+
+ private:
+  QComboBox* Box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* DriveBoxAccessibleFactory(const QString& /*class_name*/, QObject* object) {
+  auto* box = dynamic_cast<DriveBox*>(object);
+  return box != nullptr ? new DriveBoxAccessible(box) : nullptr;
+}
+
+}  // namespace
+
 DriveBox::DriveBox(QWidget* parent, DirectoryList* directories)
     : QComboBox(parent), directories_(directories) {
+  static const bool factory_installed = [] {
+    QAccessible::installFactory(DriveBoxAccessibleFactory);
+    return true;
+  }();
+  (void)factory_installed;
   std::vector<std::pair<std::string, QString>> drives;
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     if (!volume.isValid() || !volume.isReady()) continue;
@@ -483,6 +545,38 @@ void TMForm::CreateControls() {
     list->installEventFilter(this);
   }
   button1_ = button(draw3d1_, "Button1", "F1 AYUDA", {}, {220, 142, 75, 21});
+
+  // What each control does, for screen readers (accessible names and
+  // descriptions) and, on the run buttons and the folder list, for the
+  // pointer (tooltips).
+  draw3d2_->setAccessibleName(Ui(Tx("Exportar: de ORVE a Tempario")));
+  draw3d3_->setAccessibleName(Ui(Tx("Importar: de Tempario a ORVE")));
+  draw3d1_->setAccessibleName(Ui(Tx("Carpeta de los ficheros de ORVE")));
+  const auto explain = [](QWidget* control, const char* name, const char* what, bool tooltip) {
+    control->setAccessibleName(Ui(name));
+    control->setAccessibleDescription(Ui(what));
+    if (tooltip) control->setToolTip(Ui(what));
+  };
+  explain(b_exportar_, Tx("Exportar de ORVE a Tempario"),
+          Tx("Lee los ficheros TXT de ORVE de la carpeta actual y rehace con ellos las tablas de "
+             "Tempario en la carpeta de trabajo."),
+          true);
+  explain(b_importar_, Tx("Importar de Tempario a ORVE"),
+          Tx("Lee el horario resuelto por Tempario y escribe ORVE_HORARIO.TXT en la carpeta "
+             "actual."),
+          true);
+  explain(directorios_, Tx("Carpetas"),
+          Tx("Carpetas de la unidad. Haga doble clic en una carpeta para que sea la carpeta "
+             "actual, la de los ficheros TXT de ORVE."),
+          true);
+  explain(unidades_, Tx("Unidad"),
+          Tx("Unidad o sistema de archivos cuyas carpetas muestra la lista de encima."), true);
+  // The rows take the pointer: the list's tooltip goes on them too.
+  directorios_->viewport()->setToolTip(directorios_->toolTip());
+  unidades_->view()->setAccessibleName(Ui(Tx("Unidades")));
+  explain(b_close_, Tx("Salir"), Tx("Cierra el programa."), false);
+  explain(button1_, Tx("Ayuda"), Tx("Abre la ayuda del programa (tecla F1)."), false);
+  label2_->setAccessibleDescription(Ui(Tx("Carpeta actual, la que usan las transformaciones.")));
 
   for (QWidget* w :
        std::initializer_list<QWidget*>{draw3d2_, b_exportar_, label4, b_importar_, draw3d1_,

@@ -87,6 +87,9 @@ class Child {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, (scratch_ / "err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Nothing inherited beyond these three (ctest's log, a harness's pipes):
+    // what is open at exit is then the program's own.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) pid_ = -1;
@@ -106,7 +109,10 @@ class Child {
     if (WIFSIGNALED(raw)) outcome.signal = WTERMSIG(raw);
     outcome.out = ReadFile(scratch_ / "out");
     outcome.err = ReadFile(scratch_ / "err");
-    outcome.open_fds = ReadFile(scratch_ / "fds");
+    // A program that ended normally has written the report, also when it
+    // is empty; without it the check would pass whatever happened.
+    outcome.open_fds = fs::exists(scratch_ / "fds") ? ReadFile(scratch_ / "fds")
+                                                      : "(no descriptor report at exit)";
     return outcome;
   }
 
@@ -332,6 +338,19 @@ std::map<std::string, Span> LoggedSpans(const std::vector<std::string>& args,
                                       "TTO_FAULT_LOG=" + (scratch / "log").string()});
   EXPECT_EQ(r.status, 0) << r.err;
   return WriteSpans(scratch / "log");
+}
+
+// The descriptor check itself: a descriptor that the program still holds at
+// its end is in the exit-time report. The program gets one that it never
+// closes (inherited through the shell's exec), as a leak would leave it.
+TEST(DescriptorReport, ListsADescriptorLeftOpen) {
+  const Schools& s = TheSchools();
+  const TempDir work;
+  const Outcome r = RunProgram({"/bin/sh", "-c", "exec 7</dev/null; exec \"$0\" \"$@\"", TTO_CLI,
+                                "export", s.orve_b.string(), "--work-folder",
+                                work.path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.open_fds, "7 /dev/null\n");
 }
 
 TEST(WriteFaults, EveryTableOfAnExport) {

@@ -21,7 +21,8 @@ files=(bin/transtempexorve bin/transtempexorve-cli
        share/icons/hicolor/scalable/apps/transtempexorve.svg
        share/man/man1/transtempexorve.1.gz share/man/man1/transtempexorve-cli.1.gz
        share/man/es/man1/transtempexorve.1.gz share/man/es/man1/transtempexorve-cli.1.gz
-       share/locale/en/LC_MESSAGES/transtempexorve.mo)
+       share/locale/en/LC_MESSAGES/transtempexorve.mo
+       share/doc/transtempexorve/copyright share/doc/transtempexorve/changelog.gz)
 [ -f "$build/shell/ORVE.chm" ] && files+=(lib/transtempexorve/ORVE.chm)
 [ -f "$build/host_launcher/TransTempexOrve.exe" ] && files+=(lib/transtempexorve/TransTempexOrve.exe)
 for file in "${files[@]}"; do

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/csv.h"
 #include "report/run_report.h"
 #include "tests/test_support.h"
 
@@ -70,15 +71,17 @@ std::set<Entry> ReportEntries(const fs::path& csv, const std::string& run) {
   const auto rows = ParseCsv(ReadFile(csv));
   EXPECT_FALSE(rows.empty());
   if (rows.empty()) return {};
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"ejecucion", "archivo", "linea", "codigo", "clave",
-                                               "motivo", "tabla"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"centro", "ejecucion", "archivo", "linea", "codigo",
+                                               "clave", "motivo", "tabla"}));
   std::set<Entry> entries;
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i].size(), 7u);
-    if (rows[i].size() != 7) continue;
-    EXPECT_EQ(rows[i][0], run);
-    EXPECT_FALSE(rows[i][5].empty());
-    entries.emplace(rows[i][1], std::stol(rows[i][2]), rows[i][4], rows[i][6]);
+    EXPECT_EQ(rows[i].size(), 8u);
+    if (rows[i].size() != 8) continue;
+    // The sample school's code, from the header records of its files.
+    EXPECT_EQ(rows[i][0], "46012345");
+    EXPECT_EQ(rows[i][1], run);
+    EXPECT_FALSE(rows[i][6].empty());
+    entries.emplace(rows[i][2], std::stol(rows[i][3]), rows[i][5], rows[i][7]);
   }
   EXPECT_EQ(entries.size(), rows.size() - 1) << "a row is listed twice";
   return entries;

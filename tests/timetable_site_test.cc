@@ -44,7 +44,7 @@ std::vector<std::vector<std::string>> GridOf(const std::string& dom) {
   const auto start = dom.find("<tbody>"), end = dom.find("</tbody>");
   if (start == std::string::npos || end == std::string::npos) return grid;
   const std::string body = dom.substr(start, end - start);
-  static const std::regex row_re("<tr>(.*?)</tr>"), head_re("<th>(.*?)<span>"),
+  static const std::regex row_re("<tr>(.*?)</tr>"), head_re("<th[^>]*>(.*?)<span>"),
       cell_re("<td( class=\"(\\w+)\")?>(.*?)</td>"), subject_re("class=\"asig\">([^<]*)<");
   for (auto r = std::sregex_iterator(body.begin(), body.end(), row_re); r != std::sregex_iterator(); ++r) {
     const std::string row = (*r)[1];
@@ -147,7 +147,7 @@ TEST_F(TimetableSite, GroupPageInTheBrowserShowsTheWeekAndItsClashes) {
   EXPECT_EQ(grid[0], monday_to_friday_1st);
   // Religion and its alternative at once: parallel, not a clash.
   EXPECT_EQ(grid[5][5], "=Religi\xc3\xb3n/Atenci\xc3\xb3n Educativa");
-  EXPECT_NE(dom.find("<th>mi\xc3\xa9rcoles</th>"), std::string::npos);
+  EXPECT_NE(dom.find("<th scope=\"col\">mi\xc3\xa9rcoles</th>"), std::string::npos);
   EXPECT_NE(dom.find("08:00-08:55"), std::string::npos);
   // The room's code is text, not markup, in the browser too.
   EXPECT_NE(dom.find("&lt;A&amp;B&gt;</a>"), std::string::npos);
@@ -155,6 +155,56 @@ TEST_F(TimetableSite, GroupPageInTheBrowserShowsTheWeekAndItsClashes) {
   const std::string page = ReadFile(PageOf("1ESOA"));
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("http"), std::string::npos);
+}
+
+// What a family reads: Spanish pages titled with the school and the group,
+// teacher or room, a legend for each colour that the grid uses, and none of
+// the tables' or the solution's own names.
+TEST_F(TimetableSite, PagesAreTitledExplainTheirColoursAndUseNoInternalNames) {
+  testing::AppendLessons(
+      work_.path(), {{.day = 1, .teacher = "PGM", .group = "2BACHA", .subject = "LCL", .room = "A203"},
+                     {.day = 0, .teacher = "PGM", .group = "1ESOA", .subject = "MAT"}});
+  ASSERT_EQ(Timetable("--html '" + site_.path().string() + "'"), 0);
+  const std::string index = ReadFile(site_ / "index.html");
+  EXPECT_NE(index.find("<html lang=\"es\">"), std::string::npos);
+  EXPECT_NE(index.find("<title>Horario del centro 46012345</title>"), std::string::npos);
+  EXPECT_NE(index.find("sin colocar (sin d\xc3\xad" "a ni hora)"), std::string::npos);
+  EXPECT_NE(index.find("PGM</a> P\xc3\xa9rez G\xc3\xb3mez, Mar\xc3\xad" "a Jos\xc3\xa9 <b>(1 choque)</b>"),
+            std::string::npos);
+
+  const std::string legend_clash = "<span class=\"muestra choque\"></span>";
+  const std::string legend_parallel = "<span class=\"muestra paralelo\"></span>";
+  struct Case {
+    std::string code, title;
+    bool clash, parallel;
+  };
+  for (const Case& c : {
+           Case{"1ESOA", "Grupo 1ESOA \xc2\xb7 (1\xc2\xba ESO A M) M ESO 1 A", false, true},
+           Case{"PGM", "Profesor PGM \xc2\xb7 P\xc3\xa9rez G\xc3\xb3mez, Mar\xc3\xad" "a Jos\xc3\xa9", true,
+                false},
+           Case{"A203", "Aula A203 \xc2\xb7 Aula 203 Primera planta, edificio principal", true, false},
+       }) {
+    const std::string page = ReadFile(PageOf(c.code));
+    EXPECT_NE(page.find("<html lang=\"es\">"), std::string::npos) << c.code;
+    EXPECT_NE(page.find("<title>" + c.title + " \xc2\xb7 Horario del centro 46012345</title>"),
+              std::string::npos)
+        << page.substr(0, 200);
+    EXPECT_NE(page.find("<ul class=\"leyenda\"><li><span class=\"muestra\"></span>Clase</li>"),
+              std::string::npos)
+        << c.code;
+    EXPECT_EQ(page.find("class=\"choque\"") != std::string::npos, c.clash) << c.code;
+    EXPECT_EQ(page.find(legend_clash) != std::string::npos, c.clash) << c.code;
+    EXPECT_EQ(page.find("class=\"paralelo\"") != std::string::npos, c.parallel) << c.code;
+    EXPECT_EQ(page.find(legend_parallel) != std::string::npos, c.parallel) << c.code;
+  }
+
+  for (const auto& entry : fs::directory_iterator(site_.path())) {
+    const std::string page = ReadFile(entry.path());
+    for (const char* internal : {"ASIGT", "ASIGNOMT", "GRUPOST", "PROFT", "AULAT", "DIASHORAST",
+                                 "SOLUC", "d\xc3\xad" "a 0"}) {
+      EXPECT_EQ(page.find(internal), std::string::npos) << internal << " in " << entry.path();
+    }
+  }
 }
 
 TEST_F(TimetableSite, LessonsFileHasEveryPlacedLessonWithItsNames) {

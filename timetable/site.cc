@@ -10,10 +10,11 @@
 #include <set>
 #include <vector>
 
+#include "core/csv.h"
 #include "core/encoding.h"
 #include "core/errors.h"
 #include "core/text_file.h"
-#include "report/run_report.h"
+#include "timetable/page_names.h"
 
 namespace tto::timetable {
 namespace {
@@ -36,13 +37,17 @@ table.grid{border-collapse:collapse;width:100%;table-layout:fixed}
 .grid tbody th span{display:block;font-weight:normal;color:#444}
 .l{padding:2px;margin:1px 0;background:#e9f0fb}
 .l span{display:block}.l .asig{font-weight:bold}
-td.paralelo .l{background:#fff2c8}
-td.choque{background:#f6c4c4}td.choque .l{background:#f2a9a9}
+td.paralelo .l,.muestra.paralelo{background:#fff2c8}
+td.choque{background:#f6c4c4}td.choque .l,.muestra.choque{background:#f2a9a9}
+.leyenda{list-style:none;padding:0;margin:.4em 0;font-size:.9em}
+.leyenda li{display:inline-block;margin-right:1.5em}
+.muestra{display:inline-block;width:1.6em;height:.9em;margin-right:.4em;border:1px solid #777;vertical-align:middle;background:#e9f0fb}
 .lista{columns:3;font-size:.9em}
 table.choques{border-collapse:collapse;font-size:.9em}
 table.choques td,table.choques th{border:1px solid #999;padding:2px 6px;text-align:left}
 @page{size:A4 landscape;margin:1cm}
-@media print{nav,.nota{display:none}body{margin:0}table.grid{page-break-inside:avoid}
+@media print{*{print-color-adjust:exact;-webkit-print-color-adjust:exact}
+nav,.nota{display:none}body{margin:0}table.grid{page-break-inside:avoid}
 .grid th,.grid td{font-size:9px}td.choque{outline:2px solid #000}}
 </style>)";
 
@@ -130,10 +135,22 @@ struct Shown {
   std::vector<std::string> code, name;
 };
 
-std::string PageName(int kind, std::uint32_t who) {
-  return kPagePrefix[kind] + std::to_string(who) + ".html";
+// The page of each group, teacher and room, by its number.
+using PageNameTable = std::array<std::vector<std::string>, kKinds>;
+
+PageNameTable MakePageNames(const Week& week) {
+  PageNameTable names;
+  for (int k = 0; k < kKinds; ++k) {
+    std::vector<std::string_view> codes;
+    for (std::uint32_t i = 0; i < week.codes[k].size(); ++i) codes.push_back(week.codes[k].code(i));
+    names[k] = PageNames(codes, kPagePrefix[k]);
+  }
+  return names;
 }
 
+// The pages are a document for the school's families and staff, in Spanish
+// as their data (days, subjects, groups) are, whatever the locale of the
+// one who makes them.
 void Head(std::string& out, std::string_view title) {
   out += "<!DOCTYPE html>\n<html lang=\"es\"><head><meta charset=\"utf-8\"><title>";
   out += title;
@@ -142,10 +159,17 @@ void Head(std::string& out, std::string_view title) {
   out += "</head><body>\n";
 }
 
+// "Horario del centro 46012345", or "Horario" when the school's code is not known.
+std::string SchoolTimetable(const std::string& school) {
+  return school.empty() ? "Horario" : "Horario del centro " + Html(school);
+}
+
 class Pages {
  public:
-  explicit Pages(const Week& week)
+  Pages(const Week& week, const PageNameTable& page_names)
       : week_(week),
+        page_names_(page_names),
+        school_(SchoolTimetable(week.school)),
         shown_{Shown(week.codes[kGroup]), Shown(week.codes[kTeacher]), Shown(week.codes[kRoom])},
         subjects_(week.subjects) {
     for (const Axis& d : week.days) days_.push_back(Html(d.label));
@@ -159,19 +183,22 @@ class Pages {
             std::string& out) {
     const Shown& s = shown_[kind];
     out.clear();
-    Head(out, std::string(kKindTitle[kind]) + " " + s.code[who] + " \xc2\xb7 Horario");
-    out += "<nav><a href=\"index.html\">\xc3\x8dndice</a></nav>\n<h1>";
+    std::string title = std::string(kKindTitle[kind]) + " " + s.code[who];
+    if (s.name[who] != s.code[who]) title += " \xc2\xb7 " + s.name[who];
+    Head(out, title + " \xc2\xb7 " + school_);
+    out += "<nav><a href=\"index.html\">\xc3\x8dndice</a></nav>\n<main>\n<h1>";
     out += kKindTitle[kind];
     out += ' ';
     out += s.code[who];
     if (s.name[who] != s.code[who]) out += " <small>" + s.name[who] + "</small>";
-    out += "</h1>\n<table class=\"grid\" id=\"horario\"><thead><tr><th>Hora</th>";
-    for (const std::string& d : days_) out += "<th>" + d + "</th>";
+    out += "</h1>\n<table class=\"grid\" id=\"horario\"><thead><tr><th scope=\"col\">Hora</th>";
+    for (const std::string& d : days_) out += "<th scope=\"col\">" + d + "</th>";
     out += "</tr></thead><tbody>\n";
     const std::uint32_t* run = week_.lessons_of[kind].data() + week_.first[kind][who];
     const std::uint32_t* const end = week_.lessons_of[kind].data() + week_.first[kind][who + 1];
+    bool parallel = false, clashes = false;
     for (std::uint16_t p = 0; p < week_.periods.size(); ++p) {
-      out += "<tr><th>" + periods_[p] + "</th>";
+      out += "<tr><th scope=\"row\">" + periods_[p] + "</th>";
       for (std::uint16_t d = 0; d < week_.days.size(); ++d) {
         const std::uint32_t* cell_end = run;
         while (cell_end != end && week_.lessons[*cell_end].period == p &&
@@ -181,6 +208,8 @@ class Pages {
         const bool clash =
             next_clash != clash_end && next_clash->period == p && next_clash->day == d;
         if (clash) ++next_clash;
+        clashes |= clash;
+        parallel |= !clash && cell_end - run > 1;
         out += clash ? "<td class=\"choque\">" : cell_end - run > 1 ? "<td class=\"paralelo\">" : "<td>";
         for (; run != cell_end; ++run) Lesson(week_.lessons[*run], kind, out);
         out += "</td>";
@@ -188,6 +217,17 @@ class Pages {
       out += "</tr>\n";
     }
     out += "</tbody></table>\n";
+    // What each colour of the grid means, for the colours it uses.
+    out += "<ul class=\"leyenda\"><li><span class=\"muestra\"></span>Clase</li>";
+    if (parallel) {
+      out += "<li><span class=\"muestra paralelo\"></span>Clases a la misma hora que se dan a la "
+             "vez (desdobles u optativas)</li>";
+    }
+    if (clashes) {
+      out += "<li><span class=\"muestra choque\"></span>Choque: clases a la misma hora que no "
+             "pueden darse a la vez</li>";
+    }
+    out += "</ul>\n";
   }
 
   const Shown& shown(int kind) const { return shown_[kind]; }
@@ -209,7 +249,7 @@ class Pages {
         // A group by its code, its description (as long as a line) on hover.
         const std::string& text = k == kGroup ? shown_[k].code[who[k]] : shown_[k].name[who[k]];
         if (k != page_kind) {
-          out += "<a href=\"" + PageName(k, who[k]) + "\"";
+          out += "<a href=\"" + page_names_[k][who[k]] + "\"";
           if (k == kGroup) out += " title=\"" + shown_[k].name[who[k]] + "\"";
           out += ">" + text + "</a>";
         } else {
@@ -222,10 +262,17 @@ class Pages {
   }
 
   const Week& week_;
+  const PageNameTable& page_names_;
+  std::string school_;
   std::array<Shown, kKinds> shown_;
   Shown subjects_;
   std::vector<std::string> days_, periods_;
 };
+
+// "1 choque", "3 choques".
+std::string Count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
 std::vector<std::uint32_t> ByCode(const Codes& codes) {
   std::vector<std::uint32_t> order(codes.size());
@@ -254,9 +301,11 @@ std::string Html(std::string_view cp1252) {
   return out;
 }
 
-void WriteSite(const Week& week, const fs::path& folder) {
+std::size_t WriteSite(const Week& week, const fs::path& folder) {
   SiteWriter site(folder);
-  Pages pages(week);
+  const PageNameTable page_names = MakePageNames(week);
+  Pages pages(week, page_names);
+  std::size_t written = 0;
   std::string out;
   // The clashes of each kind run by code, as the pages are written.
   const Clash* clash = week.clashes.data();
@@ -280,19 +329,22 @@ void WriteSite(const Week& week, const fs::path& folder) {
         }
         out += "</ul></section>\n";
       }
-      out += "</body></html>\n";
-      site.Write(PageName(k, who), out);
+      out += "</main></body></html>\n";
+      site.Write(page_names[k][who], out);
+      ++written;
     }
   }
 
   // The index: what the site holds, then the clashes.
   out.clear();
-  const std::string school = week.school.empty() ? "" : " " + Html(week.school);
-  Head(out, "Horario" + school);
-  out += "<h1>Horario" + school + "</h1>\n<p>" + std::to_string(week.lessons.size()) +
-         " clases colocadas";
-  if (week.unplaced != 0) out += ", " + std::to_string(week.unplaced) + " sin colocar (d\xc3\xad" "a 0)";
-  out += ". " + std::to_string(week.clashes.size()) + " choques.</p>\n";
+  const std::string school = SchoolTimetable(week.school);
+  Head(out, school);
+  out += "<main>\n<h1>" + school + "</h1>\n<p>" +
+         Count(week.lessons.size(), "clase colocada", "clases colocadas");
+  if (week.unplaced != 0) {
+    out += ", " + std::to_string(week.unplaced) + " sin colocar (sin d\xc3\xad" "a ni hora)";
+  }
+  out += ". " + Count(week.clashes.size(), "choque", "choques") + ".</p>\n";
   out += "<h2>Choques</h2>\n";
   if (week.clashes.empty()) out += "<p>Ninguno.</p>\n";
   clash = week.clashes.data();
@@ -303,7 +355,7 @@ void WriteSite(const Week& week, const fs::path& folder) {
            "\"><tr><th>C\xc3\xb3" "digo</th><th>Nombre</th><th>Horas</th></tr>\n";
     while (clash != clashes_end && clash->kind == k) {
       const std::uint32_t who = clash->who;
-      out += "<tr><td><a href=\"" + PageName(k, who) + "\">" + pages.shown(k).code[who] +
+      out += "<tr><td><a href=\"" + page_names[k][who] + "\">" + pages.shown(k).code[who] +
              "</a></td><td>" + pages.shown(k).name[who] + "</td><td>";
       for (bool first = true; clash != clashes_end && clash->kind == k && clash->who == who;
            ++clash, first = false) {
@@ -317,23 +369,24 @@ void WriteSite(const Week& week, const fs::path& folder) {
   }
   out += "<p class=\"nota\">Un profesor o un aula choca cuando tiene en la misma hora clases que no son "
          "una sola (la misma asignatura, profesor y aula para varios grupos). Un grupo choca salvo "
-         "que sus clases de esa hora sean de asignaturas que ASIGT le asigna, ninguna m\xc3\xa1s "
-         "veces que las filas que tiene en ASIGT (asignaturas desdobladas o alternativas, que se "
+         "que sus clases de esa hora sean de asignaturas que tiene asignadas, cada una no m\xc3\xa1s "
+         "veces de las que la tiene asignada (asignaturas desdobladas u optativas, que se "
          "muestran en paralelo).</p>\n";
   for (int k = 0; k < kKinds; ++k) {
     out += "<h2>" + std::string(kKindPlural[k]) + "</h2>\n<ul class=\"lista\">\n";
     for (const std::uint32_t who : order[k]) {
       if (week.first[k][who] == week.first[k][who + 1]) continue;
-      out += "<li><a href=\"" + PageName(k, who) + "\">" + pages.shown(k).code[who] + "</a>";
+      out += "<li><a href=\"" + page_names[k][who] + "\">" + pages.shown(k).code[who] + "</a>";
       if (pages.shown(k).name[who] != pages.shown(k).code[who]) out += " " + pages.shown(k).name[who];
-      if (clash_count[k][who] != 0) out += " <b>(" + std::to_string(clash_count[k][who]) + " choques)</b>";
+      if (clash_count[k][who] != 0) out += " <b>(" + Count(clash_count[k][who], "choque", "choques") + ")</b>";
       out += "</li>\n";
     }
     out += "</ul>\n";
   }
-  out += "</body></html>\n";
+  out += "</main></body></html>\n";
   site.Write("index.html", out);
   site.Commit();
+  return written + 1;
 }
 
 void WriteLessonsCsv(const Week& week, const fs::path& file) {

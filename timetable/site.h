@@ -21,8 +21,10 @@ std::string Html(std::string_view cp1252);
 // Writes "index.html" and the pages into `folder` (created when missing).
 // Every file goes to a temporary file first; once all are written and
 // synced, each is renamed over its old version, and the pages of an earlier
-// site that this one no longer has are removed. Throws `Error` on failure.
-void WriteSite(const Week& week, const std::filesystem::path& folder);
+// site that this one no longer has are removed. Pages are named by code
+// (page_names.h). Returns the number of files written, the index included.
+// Throws `Error` on failure.
+std::size_t WriteSite(const Week& week, const std::filesystem::path& folder);
 
 // Writes every lesson with its names as CSV (UTF-8, CR LF), atomically.
 void WriteLessonsCsv(const Week& week, const std::filesystem::path& file);

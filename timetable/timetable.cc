@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/orve_path.h"
 #include "core/records.h"
-#include "core/text_file.h"
+#include "core/school_code.h"
 #include "platform/dbf/table.h"
 
 namespace tto::timetable {
@@ -18,11 +17,15 @@ namespace fs = std::filesystem;
 
 // A table of the export run, or none when it is missing: the pages then
 // show codes where names would be.
-std::optional<dbf::Table> OpenIfThere(const fs::path& folder, std::string_view name) {
+// Each table asked for is listed in `tables`, found or not.
+std::optional<dbf::Table> OpenIfThere(const fs::path& folder, std::string_view name,
+                                      std::vector<Week::TableRead>& tables) {
+  tables.push_back({std::string(name)});
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     const std::string file = entry.path().filename().string();
     if (AsciiUpper(file) == std::string(name) + ".DBF") {
+      tables.back().found = true;
       return dbf::Table::Open(folder, name, {.mode = dbf::OpenMode::kReadOnly});
     }
   }
@@ -30,11 +33,14 @@ std::optional<dbf::Table> OpenIfThere(const fs::path& folder, std::string_view n
 }
 
 void ReadNames(const fs::path& folder, std::string_view table, std::string_view code_field,
-               std::string_view name_field, Codes& codes) {
-  std::optional<dbf::Table> t = OpenIfThere(folder, table);
+               std::string_view name_field, Codes& codes, std::vector<Week::TableRead>& tables) {
+  std::optional<dbf::Table> t = OpenIfThere(folder, table, tables);
   if (!t) return;
   const dbf::FieldHandle code = t->Field(code_field), name = t->Field(name_field);
-  for (t->First(); !t->Eof(); t->Next()) codes.Name(t->TextView(code), t->TextView(name));
+  for (t->First(); !t->Eof(); t->Next()) {
+    codes.Name(t->TextView(code), t->TextView(name));
+    ++tables.back().records;
+  }
 }
 
 // Orders numbers as numbers ("2" before "10"), other texts after them in
@@ -80,12 +86,14 @@ class AxisBuilder {
   std::vector<Axis> items_;
 };
 
-void ReadSlots(const fs::path& folder, AxisBuilder& days, AxisBuilder& periods) {
-  std::optional<dbf::Table> slots = OpenIfThere(folder, "DIASHORAST");
+void ReadSlots(const fs::path& folder, AxisBuilder& days, AxisBuilder& periods,
+               std::vector<Week::TableRead>& tables) {
+  std::optional<dbf::Table> slots = OpenIfThere(folder, "DIASHORAST", tables);
   if (!slots) return;
   const dbf::FieldHandle day = slots->Field("DIA"), period = slots->Field("HORA"),
                          from = slots->Field("HORADESDE"), to = slots->Field("HORAHASTA");
   for (slots->First(); !slots->Eof(); slots->Next()) {
+    ++tables.back().records;
     days.Add(slots->TextView(day));
     Axis& p = periods.at(periods.Add(slots->TextView(period)));
     // The first row of a period gives its times.
@@ -185,20 +193,6 @@ void FindClashes(Week& week) {
   }
 }
 
-std::string SchoolCode(const fs::path& orve_folder) {
-  if (orve_folder.empty() || !OrveFileExists(orve_folder.string() + "/", "orve_asignat.txt")) {
-    return {};
-  }
-  LineReader file(ResolveOrvePath(orve_folder.string() + "/", "orve_asignat.txt"));
-  while (!file.AtEnd()) {
-    const std::string_view line = file.ReadLine();
-    if (IsHeaderRecord(line)) {
-      return line.size() < 52 ? std::string() : std::string(AllTrim(line.substr(51, 8)));
-    }
-  }
-  return {};
-}
-
 }  // namespace
 
 std::uint32_t Codes::Intern(std::string_view code) {
@@ -230,18 +224,19 @@ std::string DayName(std::string_view number) {
 
 Week ReadWeek(const fs::path& work_folder, const fs::path& orve_folder) {
   Week week;
-  week.school = SchoolCode(orve_folder);
-  ReadNames(work_folder, "GRUPOST", "ABREV", "DESCRIP", week.codes[kGroup]);
-  ReadNames(work_folder, "PROFT", "ABREV", "NOMBRE", week.codes[kTeacher]);
-  ReadNames(work_folder, "AULAT", "ABREV", "NOMBRE", week.codes[kRoom]);
-  ReadNames(work_folder, "ASIGNOMT", "COD", "NOMBRE", week.subjects);
+  if (!orve_folder.empty()) week.school = SchoolCode(orve_folder.string());
+  ReadNames(work_folder, "GRUPOST", "ABREV", "DESCRIP", week.codes[kGroup], week.tables);
+  ReadNames(work_folder, "PROFT", "ABREV", "NOMBRE", week.codes[kTeacher], week.tables);
+  ReadNames(work_folder, "AULAT", "ABREV", "NOMBRE", week.codes[kRoom], week.tables);
+  ReadNames(work_folder, "ASIGNOMT", "COD", "NOMBRE", week.subjects, week.tables);
   AxisBuilder days, periods;
-  ReadSlots(work_folder, days, periods);
+  ReadSlots(work_folder, days, periods, week.tables);
 
   // Which subjects each group takes, and how many times.
-  if (std::optional<dbf::Table> assignments = OpenIfThere(work_folder, "ASIGT")) {
+  if (std::optional<dbf::Table> assignments = OpenIfThere(work_folder, "ASIGT", week.tables)) {
     const dbf::FieldHandle group = assignments->Field("CGRUP"), subject = assignments->Field("CASIG");
     for (assignments->First(); !assignments->Eof(); assignments->Next()) {
+      ++week.tables.back().records;
       const std::uint32_t g = week.codes[kGroup].Intern(assignments->TextView(group));
       const std::uint32_t s = week.subjects.Intern(assignments->TextView(subject));
       if (g != kNone && s != kNone) ++week.taken[Pair(g, s)];
@@ -252,7 +247,9 @@ Week ReadWeek(const fs::path& work_folder, const fs::path& orve_folder) {
   const dbf::FieldHandle day = soluc.Field("DIA"), period = soluc.Field("HORA"),
                          teacher = soluc.Field("PROF"), group = soluc.Field("CODGRUPO"),
                          subject = soluc.Field("ASIG"), room = soluc.Field("AULA");
+  week.tables.push_back({"SOLUC", true});
   for (soluc.First(); !soluc.Eof(); soluc.Next()) {
+    ++week.tables.back().records;
     if (soluc.GetInteger(day) == 0) {
       ++week.unplaced;
       continue;

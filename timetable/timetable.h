@@ -72,8 +72,15 @@ struct Week {
   Codes codes[kKinds];
   Codes subjects;
   std::int64_t unplaced = 0;  // SOLUC records with day 0
-  // The school's code from the header of "orve_asignat.txt", when given.
+  // The school's code from the headers of the ORVE files, when given.
   std::string school;
+  // Each table read, in the order read: SOLUC last.
+  struct TableRead {
+    std::string name;
+    bool found = false;
+    std::int64_t records = 0;
+  };
+  std::vector<TableRead> tables;
 
   // The lessons of each group, teacher or room, in the order of its
   // numbers: `lessons_of[k][first[k][i]]` to `[first[k][i + 1]]`, each run
@@ -88,9 +95,10 @@ struct Week {
 
 // Reads SOLUC and the tables of the export run in `work_folder` (ASIGT,
 // GRUPOST, PROFT, AULAT, ASIGNOMT and DIASHORAST; a missing one only leaves
-// its names or slots out), and the header of "orve_asignat.txt" in
-// `orve_folder` when it is not empty; finds the clashes. A missing or
-// unreadable SOLUC throws the engine's error.
+// its names or slots out, and is listed in `tables` as not found), and the
+// school's code from the ORVE files in `orve_folder` when it is not empty;
+// finds the clashes. A missing or unreadable SOLUC throws the engine's
+// error.
 Week ReadWeek(const std::filesystem::path& work_folder, const std::filesystem::path& orve_folder);
 
 // The Spanish name of a day number: "1" lunes to "7" domingo; else "día N".

@@ -2,25 +2,32 @@
 // File: platform/htmlhelp/help_window.cc
 #include "platform/htmlhelp/help_window.h"
 
+#include <QAction>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QListWidget>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSplitter>
 #include <QStringDecoder>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <optional>
 
+#include "core/texts.h"
 #include "platform/htmlhelp/chm_file.h"
 #include "platform/htmlhelp/sitemap.h"
 
@@ -38,6 +45,30 @@ QString FromFileText(const std::string& bytes) {
   QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
   if (!utf8.hasError()) return text;
   return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString Ui(const char* text) { return QString::fromUtf8(text); }
+
+// The print button's glyph: a printer with a sheet coming out.
+QIcon PrinterGlyph() {
+  QPixmap pixmap(24, 24);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1.0));
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(6.5, 2.5, 11, 8));  // the sheet going in
+  p.setBrush(QColor(0xB0, 0xB0, 0xB8));
+  p.drawRoundedRect(QRectF(2.5, 9.5, 19, 9), 2, 2);  // the body
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(6.5, 15.5, 11, 7));  // the printed sheet
+  p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1.0));
+  p.drawLine(QPointF(8.5, 18.0), QPointF(15.5, 18.0));
+  p.drawLine(QPointF(8.5, 20.0), QPointF(13.5, 20.0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x20, 0xA0, 0x20));
+  p.drawEllipse(QPointF(18.0, 12.5), 1.0, 1.0);
+  return QIcon(pixmap);
 }
 
 }  // namespace
@@ -85,13 +116,44 @@ HelpWindow::HelpWindow(std::string help_file) : help_file_(std::move(help_file))
   browser_->setObjectName("HtmlHelpTopic");
   browser_->setOpenLinks(false);
 
+  // The buttons above, with their texts under their glyphs.
+  auto* buttons = new QToolBar;
+  buttons->setObjectName("HtmlHelpButtons");
+  buttons->setAccessibleName(Ui(Tx("Botones de la ayuda")));
+  buttons->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  buttons->setIconSize(QSize(24, 24));
+  auto add_button = [&](const char* name, const QIcon& glyph, const QString& text,
+                        const QString& tip, const QKeySequence& keys) {
+    QAction* action = buttons->addAction(glyph, text);
+    action->setObjectName(name);
+    action->setToolTip(tip);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    return action;
+  };
+  back_ = add_button("HtmlHelpBack", style()->standardIcon(QStyle::SP_ArrowBack),
+                     Ui(Tx("Atrás")), Ui(Tx("Vuelve a la página vista antes de esta")),
+                     QKeySequence(Qt::ALT | Qt::Key_Left));
+  forward_ = add_button("HtmlHelpForward", style()->standardIcon(QStyle::SP_ArrowForward),
+                        Ui(Tx("Adelante")), Ui(Tx("Va a la página vista después de esta")),
+                        QKeySequence(Qt::ALT | Qt::Key_Right));
+  print_ = add_button("HtmlHelpPrint", PrinterGlyph(), Ui(Tx("Imprimir")),
+                      Ui(Tx("Imprime la página que se muestra")), QKeySequence::Print);
+  connect(back_, &QAction::triggered, this, [this] { GoBack(); });
+  connect(forward_, &QAction::triggered, this, [this] { GoForward(); });
+  connect(print_, &QAction::triggered, this, [this] { Print(); });
+  connect(browser_, &QTextBrowser::historyChanged, this, [this] { UpdateHistoryButtons(); });
+  UpdateHistoryButtons();
+
   auto* splitter = new QSplitter(Qt::Horizontal);
   splitter->addWidget(tabs_);
   splitter->addWidget(browser_);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({230, 590});
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(4, 4, 4, 4);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 0, 4, 4);
+  layout->setSpacing(0);
+  layout->addWidget(buttons);
   layout->addWidget(splitter);
 
   // A contents entry opens its page when it is clicked, when Enter is
@@ -143,7 +205,42 @@ bool HelpWindow::EnsureOpen() {
 
 void HelpWindow::ShowMessage(const QString& text) {
   browser_->setHtml("<p>" + text.toHtmlEscaped() + "</p>");
+  showing_message_ = true;
+  UpdateHistoryButtons();
   Present();
+}
+
+void HelpWindow::GoBack() {
+  if (showing_message_ && browser_->source().isValid()) {
+    showing_message_ = false;
+    browser_->reload();
+  } else {
+    browser_->backward();
+  }
+  SelectContentsEntry(browser_->source().path());
+  UpdateHistoryButtons();
+}
+
+void HelpWindow::GoForward() {
+  showing_message_ = false;
+  browser_->forward();
+  SelectContentsEntry(browser_->source().path());
+  UpdateHistoryButtons();
+}
+
+void HelpWindow::UpdateHistoryButtons() {
+  back_->setEnabled(browser_->isBackwardAvailable() ||
+                    (showing_message_ && browser_->source().isValid()));
+  forward_->setEnabled(browser_->isForwardAvailable());
+}
+
+void HelpWindow::Print() {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(windowTitle());
+  QPrintDialog dialog(&printer, this);
+  dialog.setWindowTitle(Ui(Tx("Imprimir la página")));
+  if (dialog.exec() != QDialog::Accepted) return;
+  browser_->print(&printer);
 }
 
 void HelpWindow::LoadSitemaps() {
@@ -249,7 +346,15 @@ bool HelpWindow::OpenPage(const std::string& page) {
   url.setScheme(kScheme);
   url.setPath(QString::fromStdString(path));
   if (hash != std::string::npos) url.setFragment(QString::fromStdString(page.substr(hash + 1)));
-  browser_->setSource(url, QTextDocument::HtmlResource);
+  // The browser does not load again the page it has; a message may stand in
+  // its place.
+  if (showing_message_ && url == browser_->source()) {
+    browser_->reload();
+  } else {
+    browser_->setSource(url, QTextDocument::HtmlResource);
+  }
+  showing_message_ = false;
+  UpdateHistoryButtons();
   SelectContentsEntry(QString::fromStdString(path));
   Present();
   return true;

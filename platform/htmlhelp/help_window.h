@@ -5,7 +5,8 @@
 // .hhc sitemap) as a tree and its index (.hhk) as a list, beside the topic
 // page, which is drawn with the pages' images, style sheets and links served
 // from the help file. A help file that is missing or is no compiled help
-// file shows a short message instead.
+// file shows a short message instead. Above them, the buttons Atrás and
+// Adelante (through the pages shown) and Imprimir (the page shown).
 #pragma once
 
 #include <QString>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+class QAction;
 class QListWidget;
 class QTabWidget;
 class QTreeWidget;
@@ -39,6 +41,12 @@ class HelpWindow : public QWidget {
   bool ShowContext(uint32_t context);
   void ShowKeyword(const QString& keyword);
 
+  // The buttons' actions: the previous and the next page shown, and the
+  // print dialog for the page shown.
+  void GoBack();
+  void GoForward();
+  void Print();
+
  private:
   // Opens the help file when it is not open yet (it may have appeared since).
   bool EnsureOpen();
@@ -48,6 +56,7 @@ class HelpWindow : public QWidget {
   // a page the file lacks shows a message. Result: whether it was found.
   bool OpenPage(const std::string& page);
   void SelectContentsEntry(const QString& path);
+  void UpdateHistoryButtons();
   // At most nine tenths of the available screen, and whole on it.
   void FitToScreen();
   void Present();
@@ -58,6 +67,12 @@ class HelpWindow : public QWidget {
   QTreeWidget* contents_;
   QListWidget* index_;
   TopicBrowser* browser_;
+  QAction* back_;
+  QAction* forward_;
+  QAction* print_;
+  // True while a message stands in place of a page: Atrás then goes back
+  // to the page under it, which the browser's history still has on top.
+  bool showing_message_ = false;
   // True while the window marks the contents entry of the page it opened.
   bool marking_contents_entry_ = false;
 };

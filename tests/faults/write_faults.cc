@@ -70,8 +70,11 @@ using SyncFn = int (*)(int);
 using OpenFn = int (*)(const char*, int, ...);
 using OpenatFn = int (*)(int, const char*, int, ...);
 
+// Never destroyed: the exit-time report below, and writes that come late in
+// the exit (the last flush of standard output), run after static
+// destruction, which would have destroyed a plain static object.
 Config& Settings() {
-  static Config config = [] {
+  static Config* const config = new Config([] {
     Config c;
     if (const char* dir = std::getenv("TTO_FAULT_DIR"); dir != nullptr && *dir != '\0') {
       c.dir = dir;
@@ -94,8 +97,8 @@ Config& Settings() {
     }
     if (const char* fds = std::getenv("TTO_FAULT_FDS"); fds != nullptr) c.fds_path = fds;
     return c;
-  }();
-  return config;
+  }());
+  return *config;
 }
 
 std::atomic<long long> g_written{0};

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -262,6 +263,31 @@ TEST_F(HostedWindowTest, HandleOfNoWindowOpensTheWindowOnItsOwn) {
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->parent, screen->root);
   std::free(tree);
+}
+
+// Without a graphical session (from cron, over ssh without X forwarding) the
+// window says so in one line and ends with status 1, nothing else; a platform
+// chosen explicitly still opens it without a display.
+TEST(WindowWithoutDisplay, SaysSoInOneLineAndEndsWithStatusOne) {
+  const std::string bare =
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE LC_ALL=C.UTF-8 ";
+  const std::string out = Capture(bare + TTO_WINDOW + " exportar 2006C 2>/dev/null; echo $?");
+  EXPECT_EQ(out, "1\n");
+  const std::string err = Capture(bare + TTO_WINDOW + " 2>&1 >/dev/null");
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("sesi\xc3\xb3n gr\xc3\xa1" "fica"), std::string::npos) << err;
+  EXPECT_NE(err.find("transtempexorve-cli"), std::string::npos) << err;
+  // In English where the system speaks English.
+  const std::string english =
+      Capture(bare + "LC_ALL=en_US.UTF-8 " + TTO_WINDOW + " 2>&1 >/dev/null");
+  EXPECT_NE(english.find("needs a graphical session"), std::string::npos) << english;
+
+  // Offscreen, the window is up until `timeout` ends it (status 124).
+  const std::string offscreen = Capture(
+      "cd / && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen timeout 3 " +
+      std::string(TTO_WINDOW) + " 2>&1; echo \"status $?\"");
+  EXPECT_EQ(offscreen.find("sesi\xc3\xb3n"), std::string::npos) << offscreen;
+  EXPECT_NE(offscreen.find("status 124"), std::string::npos) << offscreen;
 }
 
 }  // namespace

@@ -5,11 +5,16 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QListWidget>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -186,6 +191,93 @@ TEST_F(HtmlHelpModuleTest, MissingOrForeignFilesShowAMessage) {
       EXPECT_TRUE(Topic()->toPlainText().contains(c.message)) << Topic()->toPlainText().toStdString();
     }
   }
+}
+
+// Atrás and Adelante go through the pages shown, whichever way each was
+// opened, and the contents tree follows; a message in place of a page is no
+// page of its own.
+TEST_F(HtmlHelpModuleTest, BackAndForwardGoThroughThePagesShown) {
+  Call(HelpFile(), HH_DISPLAY_TOC);
+  auto* tree = HelpWindow()->findChild<QTreeWidget*>("HtmlHelpContents");
+  auto* buttons = HelpWindow()->findChild<QToolBar*>("HtmlHelpButtons");
+  ASSERT_NE(buttons, nullptr);
+  QAction* back = HelpWindow()->findChild<QAction*>("HtmlHelpBack");
+  QAction* forward = HelpWindow()->findChild<QAction*>("HtmlHelpForward");
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(forward, nullptr);
+  EXPECT_EQ(back->text(), "Atr\u00e1s");
+  EXPECT_EQ(forward->text(), "Adelante");
+  const auto click = [&](QAction* action) {
+    ASSERT_TRUE(action->isEnabled()) << action->text().toStdString();
+    QTest::mouseClick(buttons->widgetForAction(action), Qt::LeftButton);
+  };
+  // "where" is the page shown, its contents entry, and which buttons work.
+  const auto where = [&] {
+    return TopicPath().toStdString() + " " +
+           (tree->currentItem() != nullptr ? tree->currentItem()->text(0).toStdString() : "-") +
+           (back->isEnabled() ? " <" : " _") + (forward->isEnabled() ? ">" : "_");
+  };
+  EXPECT_EQ(where(), "/inicio.htm Inicio __");
+
+  QTest::keyClick(tree, Qt::Key_Down);                       // from the contents
+  Call(HelpFile() + "::/ventana.htm#final", HH_DISPLAY_TOPIC);  // from the program
+  EXPECT_EQ(where(), "/ventana.htm La ventana <_");
+  click(back);
+  EXPECT_EQ(where(), "/temas/aulas.htm Las aulas <>");
+  click(back);
+  EXPECT_EQ(where(), "/inicio.htm Inicio _>");
+  click(forward);
+  click(forward);
+  EXPECT_EQ(where(), "/ventana.htm La ventana <_");
+  EXPECT_EQ(Topic()->source().fragment(), "final");
+
+  // A new page ends the way forward.
+  click(back);
+  Topic()->anchorClicked(QUrl("../inicio.htm"));  // a link on the aulas page
+  EXPECT_EQ(where(), "/inicio.htm Inicio <_");
+
+  // Back from a message is the page under it, shown again.
+  Call(HelpFile() + "::/no_existe.htm", HH_DISPLAY_TOPIC);
+  ASSERT_TRUE(Topic()->toPlainText().contains("no_existe.htm"));
+  click(back);
+  EXPECT_EQ(where(), "/inicio.htm Inicio <_");
+  EXPECT_TRUE(Topic()->toPlainText().contains("Inicio")) << Topic()->toPlainText().toStdString();
+  // And the page under a message is shown again when asked for.
+  Call(HelpFile() + "::/no_existe.htm", HH_DISPLAY_TOPIC);
+  Call(HelpFile() + "::/inicio.htm", HH_DISPLAY_TOPIC);
+  EXPECT_TRUE(Topic()->toPlainText().contains("Inicio")) << Topic()->toPlainText().toStdString();
+}
+
+// Imprimir asks through the print dialog and prints the page shown.
+TEST_F(HtmlHelpModuleTest, PrintSendsThePageToThePrinterChosen) {
+  Call(HelpFile() + "::/ventana.htm", HH_DISPLAY_TOPIC);
+  QAction* print = HelpWindow()->findChild<QAction*>("HtmlHelpPrint");
+  ASSERT_NE(print, nullptr);
+  EXPECT_EQ(print->text(), "Imprimir");
+  const fs::path pdf = *folder_ / "pagina.pdf";
+  bool asked = false;
+  // The dialog's answer: a PDF file as the printer.
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    asked = true;
+    dialog->printer()->setOutputFileName(QString::fromStdString(pdf.string()));
+    dialog->done(QDialog::Accepted);
+  });
+  print->trigger();
+  EXPECT_TRUE(asked);
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(bytes.starts_with("%PDF")) << bytes.substr(0, 20);
+  EXPECT_NE(bytes.find("/Type /Page"), std::string::npos);
+
+  // Cancelled: nothing printed.
+  fs::remove(pdf);
+  QTimer::singleShot(0, [] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+  });
+  print->trigger();
+  EXPECT_FALSE(fs::exists(pdf));
 }
 
 TEST_F(HtmlHelpModuleTest, CloseAllClosesEveryWindow) {

@@ -39,6 +39,7 @@ using tto::testing::OnPath;
 using tto::testing::Process;
 using tto::testing::ReadFile;
 
+constexpr const char* kTables[] = {"ASIGNOMT", "PROFT", "AULAT", "GRUPOST", "ASIGT", "DIASHORAST"};
 constexpr char kWindowTitle[] = "^Exportar e importar datos entre Tempario y ORVE$";
 constexpr char kBoxTitle[] = "^transTempexOrve$";
 constexpr char kIniBefore[] =
@@ -66,7 +67,19 @@ struct Case {
   Desktop desktop;
   Action action;
   const char* outcome;  // what the host reads; "7" when the ini is untouched
+  // The launcher's folder in drive_c, beside Tempario.ini.
+  const char* launcher = "Tempario";
+  // TRANSTEMPEXORVE_WORK_FOLDER names a work folder of its own before Wine
+  // starts, in place of C:\ZWORK.
+  bool work_folder_from_environment = false;
 };
+
+// Paths with what a shell, env or a command line could take apart: "=",
+// spaces, quotes and letters outside ASCII (Windows forbids '"' in names).
+constexpr char kOddLauncher[] = "Tempario = 'a\xc3\xb1o' 2";
+constexpr char kOddHostFolder[] = "datos = 'ni\xc3\xb1os'";
+constexpr char kOddProgramFolder[] = "programa = \"a\xc3\xb1o\" 'x'";
+constexpr char kOddWorkFolder[] = "tablas = 'a\xc3\xb1o'";
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
@@ -157,6 +170,9 @@ class WineHostTest : public testing::TestWithParam<Case> {
     // the X server, not the offscreen platform of the other window tests.
     ::unsetenv("QT_QPA_PLATFORM");
     ::unsetenv("TRANSTEMPEXORVE_WORK_FOLDER");
+    // Wine reads Unix paths and parameters in the locale's character set;
+    // a school's desktop has a UTF-8 locale.
+    ::setenv("LC_ALL", "C.UTF-8", 1);
 
     const auto start = Clock::now();
     Process boot({"wineboot", "-i"}, dir_);
@@ -167,7 +183,8 @@ class WineHostTest : public testing::TestWithParam<Case> {
     std::printf("[ timing ] fresh Wine prefix: %lld ms\n",
                 static_cast<long long>((Clock::now() - start) / 1ms));
     const fs::path c = drive_c();
-    for (const char* sub : {"Tempario", "ZWORK", "host", "vacia", "escuela", "datos orve"}) {
+    for (const char* sub : {"Tempario", "ZWORK", "host", "vacia", "escuela", "datos orve",
+                            kOddLauncher, kOddHostFolder}) {
       fs::create_directories(c / sub);
     }
     fs::copy_file(TTO_TEST_HOST_EXE, c / "host" / "test_host.exe");
@@ -181,7 +198,18 @@ class WineHostTest : public testing::TestWithParam<Case> {
     // tables, for the import case.
     for (const auto& file : fs::directory_iterator(fs::path(TTO_SOURCE_DIR) / "examples" / "orve")) {
       fs::copy_file(file.path(), c / "escuela" / file.path().filename());
+      fs::copy_file(file.path(), c / kOddHostFolder / file.path().filename());
     }
+    // The launcher once more, in a folder with an odd name, starting the
+    // window program through a link in a folder with an odd name.
+    fs::copy_file(c / "Tempario" / "TransTempexOrve.exe", c / kOddLauncher / "TransTempexOrve.exe");
+    std::string program = ReadFile(c / "Tempario" / "TransTempexOrve.path");
+    program = program.substr(0, program.find_first_of("\r\n"));
+    fs::create_directories(dir_ / kOddProgramFolder);
+    fs::create_symlink(program, dir_ / kOddProgramFolder / "transtempexorve");
+    std::ofstream(c / kOddLauncher / "TransTempexOrve.path", std::ios::binary)
+        << (dir_ / kOddProgramFolder / "transtempexorve").string() << "\n";
+    fs::create_directories(dir_ / kOddWorkFolder);
     Capture(std::string(TTO_CLI) + " export " + Quote((c / "escuela").string()) +
             " --work-folder " + Quote((c / "ZWORK").string()) + " >/dev/null");
     fs::copy_file(fs::path(TTO_SOURCE_DIR) / "examples" / "tempario" / "SOLUC.DBF",
@@ -229,7 +257,9 @@ std::unique_ptr<Process> WineHostTest::xvfb_;
 TEST_P(WineHostTest, HostWaitsForTheWindowAndReadsTheOutcome) {
   const Case& c = GetParam();
   const auto case_start = Clock::now();
-  const fs::path ini = drive_c() / "Tempario" / "Tempario.ini";
+  const fs::path ini = drive_c() / c.launcher / "Tempario.ini";
+  const fs::path zwork_table = drive_c() / "ZWORK" / "ASIGNOMT.DBF";
+  const auto zwork_before = fs::last_write_time(zwork_table);
   const fs::path here = drive_c() / c.folder;
   {
     std::ofstream(ini, std::ios::binary) << kIniBefore;
@@ -245,9 +275,16 @@ TEST_P(WineHostTest, HostWaitsForTheWindowAndReadsTheOutcome) {
   }
   std::vector<std::string> argv = {"wine"};
   if (c.desktop == Desktop::kVirtual) argv.insert(argv.end(), {"explorer", "/desktop=tto,960x640"});
-  argv.insert(argv.end(), {"C:\\host\\test_host.exe", "C:\\Tempario\\TransTempexOrve.exe", c.mode});
+  argv.insert(argv.end(), {"C:\\host\\test_host.exe",
+                           std::string("C:\\") + c.launcher + "\\TransTempexOrve.exe", c.mode});
   argv.insert(argv.end(), c.host_flags.begin(), c.host_flags.end());
-  Process host(argv, here);
+  const fs::path work = dir_ / kOddWorkFolder;
+  for (const char* table : kTables) fs::remove(work / (std::string(table) + ".DBF"));
+  std::vector<std::string> environment;
+  if (c.work_folder_from_environment) {
+    environment.push_back("TRANSTEMPEXORVE_WORK_FOLDER=" + work.string());
+  }
+  Process host(argv, here, environment);
   ASSERT_TRUE(host.started());
 
   const auto host_ended = [&] { return ReadReport(here / "host.txt").count("waited") > 0; };
@@ -341,7 +378,16 @@ TEST_P(WineHostTest, HostWaitsForTheWindowAndReadsTheOutcome) {
     EXPECT_EQ(after, std::string(kIniBefore).replace(std::string(kIniBefore).find("=7"), 2,
                                                       std::string("=") + c.outcome));
   }
-  EXPECT_EQ(fs::exists(here / "ORVE_HORARIO.TXT"), std::string(c.outcome) == "1");
+  EXPECT_EQ(fs::exists(here / "ORVE_HORARIO.TXT"),
+            std::string(c.mode) == "importar" && std::string(c.outcome) == "1");
+  // The tables went to the work folder that the environment named, and
+  // C:\ZWORK was left alone.
+  if (c.work_folder_from_environment) {
+    for (const char* table : kTables) {
+      EXPECT_TRUE(fs::exists(work / (std::string(table) + ".DBF"))) << table;
+    }
+    EXPECT_EQ(fs::last_write_time(zwork_table), zwork_before);
+  }
   EXPECT_TRUE(Windows(kWindowTitle).empty() && Windows(kBoxTitle).empty())
       << "a window of ours is left";
 
@@ -376,7 +422,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"host_drops_its_menu_bar_and_moves", "exportar", {"--menu"}, "vacia",
              Desktop::kBare, Action::kReshapeHost, "0"},
         Case{"virtual_desktop_with_menu_bar", "exportar", {"--menu"}, "vacia", Desktop::kVirtual,
-             Action::kSalir, "0"}),
+             Action::kSalir, "0"},
+        Case{"odd_paths_and_work_folder_from_environment", "exportar", {}, kOddHostFolder,
+             Desktop::kBare, Action::kEnterAndBoxes, "1", kOddLauncher, true}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
