@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/orve_path.h"
 #include "core/run_lock.h"
+#include "runs/history.h"
 #include "to_orve/timetable_file.h"
 #include "to_tempario/conversions.h"
 
@@ -48,6 +49,19 @@ bool CheckFolder(RunContext& run, int missing_outcome) {
   return false;
 }
 
+// Runs `work`, then settles the run's entry in the history, also when an
+// error ends it: what the run replaced before the error can be put back.
+template <typename Work>
+void KeptRun(history::RunRecord& record, Work&& work) {
+  try {
+    work();
+  } catch (...) {
+    record.End(false);
+    throw;
+  }
+  record.End(true);
+}
+
 void Finish(RunContext& run) {
   run.host.ShowMessage("Proceso finalizado");
   run.host.DisableRunButtons();
@@ -62,14 +76,17 @@ void RunExport(RunContext& run) {
   {
     WaitCursor wait(run.host);
     const RunLock lock(run.work_folder, run.run_lock_wait);
+    history::RunRecord record = history::KeepForRun(run, history::RunKind::kExport);
     run.state.outcome_code = 1;
     constexpr std::array<void (*)(RunContext&), kExportTables.size()> kConversions = {
         ConvertSubjects, ConvertTeachers,      ConvertRooms,
         ConvertGroups,   ConvertSubjectGroups, ConvertTimeSlots};
-    for (std::size_t i = 0; i < kConversions.size(); ++i) {
-      if (run.observer) run.observer->Started(kExportTables[i]);
-      kConversions[i](run);
-    }
+    KeptRun(record, [&] {
+      for (std::size_t i = 0; i < kConversions.size(); ++i) {
+        if (run.observer) run.observer->Started(kExportTables[i]);
+        kConversions[i](run);
+      }
+    });
     if (run.observer) run.observer->Finished();
   }
   Finish(run);
@@ -81,8 +98,9 @@ void RunImport(RunContext& run) {
   {
     WaitCursor wait(run.host);
     const RunLock lock(run.work_folder, run.run_lock_wait);
+    history::RunRecord record = history::KeepForRun(run, history::RunKind::kImport);
     if (run.observer) run.observer->Started(kImportFile);
-    WriteTimetableFile(run);
+    KeptRun(record, [&] { WriteTimetableFile(run); });
     if (run.observer) run.observer->Finished();
   }
   run.state.outcome_code = 1;

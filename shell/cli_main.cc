@@ -24,6 +24,7 @@
 #include "shell/console_host.h"
 #include "shell/fet_command.h"
 #include "platform/dbf/table.h"
+#include "shell/history_command.h"
 #include "shell/host_launcher_install.h"
 #include "shell/terminal_progress.h"
 #include "shell/version.h"
@@ -42,6 +43,8 @@ std::string UsageText() {
       "     transtempexorve-cli import CARPETA [--work-folder DIR] [--report ARCHIVO] [--json] [--quiet]\n"
       "     transtempexorve-cli timetable [CARPETA] [--work-folder DIR] [--html SITIO] [--csv ARCHIVO]\n"
       "                                   [--json]\n"
+      "     transtempexorve-cli history [N] [--work-folder DIR]\n"
+      "     transtempexorve-cli restore N [--work-folder DIR]\n"
       "     transtempexorve-cli fet-export CARPETA ARCHIVO.fet [--work-folder DIR]\n"
       "                         [--alternatives ARCHIVO]\n"
       "     transtempexorve-cli fet-import CARPETA ARCHIVO_data_and_timetable.fet\n"
@@ -54,6 +57,11 @@ std::string UsageText() {
       "timetable  escribe la solución de Tempario como páginas para ver e imprimir (una\n"
       "           por grupo, profesor y aula, y un índice con los choques) en SITIO,\n"
       "           y/o cada clase con sus nombres en ARCHIVO (CSV)\n"
+      "history    muestra los últimos procesos sobre la carpeta de trabajo, del más\n"
+      "           nuevo al más antiguo, con cada archivo que sustituyeron; con N, lo que\n"
+      "           el proceso N añadió, quitó y cambió\n"
+      "restore    vuelve a poner todos los archivos que el proceso N sustituyó (es un\n"
+      "           proceso más, que history muestra y restore puede deshacer)\n"
       "fet-export escribe el centro de CARPETA como archivo de datos de FET, el\n"
       "           generador de horarios libre (profesores y alternativas de la SOLUC de la\n"
       "           carpeta de trabajo, si la hay; --alternatives: asignaturas a la vez)\n"
@@ -76,6 +84,8 @@ std::string UsageText() {
       "\n"
       "Las tablas están en la carpeta de trabajo: DIR; si no, $TRANSTEMPEXORVE_WORK_FOLDER;\n"
       "si no, C:\\ZWORK de Wine ($WINEPREFIX/drive_c/ZWORK).\n"
+      "Cada proceso guarda lo que sustituye en .transtempexorve.history de la carpeta\n"
+      "de trabajo; se guardan $TRANSTEMPEXORVE_HISTORY procesos (10; 0 no guarda nada).\n"
       "Cuando la salida de errores es un terminal, cada tabla muestra allí sus registros\n"
       "y su tiempo mientras se escribe.\n"
       "\n"
@@ -131,6 +141,9 @@ int main(int argc, char** argv) {
   tto::InitTexts();
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "install-host-launcher") return InstallHostLauncher(args);
+  if (!args.empty() && (args[0] == "history" || args[0] == "restore")) {
+    return tto::HistoryCommand(args, UsageHint());
+  }
   if (!args.empty() && args[0] == "timetable") {
     return tto::timetable::TimetableCommand({args.begin() + 1, args.end()}, UsageHint());
   }

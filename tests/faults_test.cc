@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core/run_lock.h"
+#include "runs/history.h"
 #include "tests/test_support.h"
 
 extern char** environ;
@@ -162,10 +163,13 @@ Tables ReadTables(const fs::path& work) {
   return tables;
 }
 
+// The names in a folder; the work folder's history, which has tests of its
+// own, left out.
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (name != history::kFolderName) names.insert(name);
   }
   return names;
 }
