@@ -8,8 +8,8 @@
 //   dropped; a Ctrl-Z at the start of a line ends the data, inside a line it
 //   ends that line and the rest of the physical line is skipped; NUL is an
 //   ordinary byte.
-// - `LoadedLines` loads a whole file: a line ends at CR, LF or CR LF; a NUL
-//   ends the text; Ctrl-Z is an ordinary byte.
+// - `LoadedLines` follows the rules of loading a whole file, streaming it: a
+//   line ends at CR, LF or CR LF; a NUL ends the text; Ctrl-Z is ordinary.
 //
 // `SaveLines` writes every entry followed by CR LF, atomically: a failed
 // save leaves an earlier file untouched. `TextFileWriter` does the same for a
