@@ -84,11 +84,38 @@ class OrveFile {
 
 struct Sizes {
   std::int64_t subjects, activities, teachers, rooms, groups, assignments, hours, lessons;
+  bool wide = false;
 };
 
-Sizes SizesAt(int scale) {
+Sizes SizesAt(int scale, Shape shape) {
   const std::int64_t s = scale;
+  if (shape == Shape::kWide) {
+    return {1000 * s, 100 * s, 50 * s, 20 * s, 10 * s, 2000 * s, 2000 * s, 10000 * s, true};
+  }
   return {1000 * s, 10 * s, 50 * s, 20 * s, 100 * s, 2000 * s, 2000 * s, 10000 * s};
+}
+
+// A name of `size` characters made of words, different for each `n`.
+std::string LongName(std::string_view first, std::int64_t n, std::size_t size) {
+  static constexpr std::array<std::string_view, 8> kWords = {
+      "Lengua", "Castellana", "y", "Literatura", "Historia", "del", "Mundo", "Contemporaneo"};
+  std::string name(first);
+  name += " " + std::to_string(n);
+  for (std::uint64_t k = static_cast<std::uint64_t>(n); name.size() < size; k = k * 5 + 3) {
+    name += ' ';
+    name += kWords[k % kWords.size()];
+  }
+  name.resize(size);
+  while (!name.empty() && name.back() == ' ') name.back() = 'x';
+  return name;
+}
+
+// `n` scattered over [0, size): consecutive numbers land far apart, so that
+// lookups by them jump across a table as a real timetable's do.
+std::int64_t Scatter(std::int64_t n, std::int64_t size) {
+  std::uint64_t h = static_cast<std::uint64_t>(n) * 0x9E3779B97F4A7C15ULL;
+  h ^= h >> 29;
+  return static_cast<std::int64_t>(h % static_cast<std::uint64_t>(size));
 }
 
 constexpr std::array<const char*, 4> kLanguages = {"", "ING", "VAL", ""};
@@ -196,8 +223,12 @@ void WriteSubjects(const fs::path& folder, const Sizes& n) {
     }
     if (s % 5000 == 2500) file.AddHeader();
     const Subject subject = SubjectAt(s);
+    // Wide districts: names from 60 characters to the column's 150.
+    const std::string name = n.wide && !subject.name.empty()
+                                 ? LongName(subject.name, s, 60 + static_cast<std::size_t>(s * 37 % 91))
+                                 : subject.name;
     Record record;
-    record.At(2, subject.OrveCode()).At(22, subject.name).At(172, subject.language);
+    record.At(2, subject.OrveCode()).At(22, name).At(172, subject.language);
     file.Add(record.str());
   }
   file.Write(folder / "orve_asignat.txt");
@@ -207,7 +238,8 @@ void WriteSubjects(const fs::path& folder, const Sizes& n) {
   for (std::int64_t a = 0; a < n.activities; ++a) {
     Record record;
     record.At(2, ActivityCode(a))
-        .At(6, "Actividad " + std::to_string(a) + " de guardia")
+        .At(6, n.wide ? LongName("Actividad de guardia", a, 40 + static_cast<std::size_t>(a % 21))
+                      : "Actividad " + std::to_string(a) + " de guardia")
         .At(66, kTasks[a % 4]);
     activities.Add(record.str());
   }
@@ -338,16 +370,18 @@ void WriteSolution(const fs::path& work_folder, const Sizes& n) {
     const std::int64_t period = l % 61 == 9 ? 12 : 1 + (l / 5) % 8;
     const char* frame = l % 40 == 3 ? "0X" : l % 83 == 2 ? "" : "0";
     std::string group = GroupAt((l * 17) % n.groups).code;
+    const std::int64_t activity_at = n.wide ? Scatter(l + 1, n.activities) : l % n.activities;
+    const std::int64_t subject_at = n.wide ? Scatter(l, n.subjects) : (l * 7) % n.subjects;
     if (l % 29 == 4) group = "GZ" + Digits(l % 1000000000, 10);
     if (l % 31 == 6) group = AsciiLower(group);
     std::string activity;
     switch (l % 5) {
-      case 0: activity = "*" + ActivityCode(l % n.activities); break;
+      case 0: activity = "*" + ActivityCode(activity_at); break;
       case 1: activity = "*LEC"; break;
       case 2: break;
       default: activity = "*"; break;
     }
-    const Subject subject = SubjectAt((l * 7) % n.subjects);
+    const Subject subject = SubjectAt(subject_at);
     std::string code = subject.plain ? subject.Cod() : subject.base;
     if (l % 23 == 1) code = l % 2 ? "REVAL" : "RE";
     if (l % 37 == 2) code = "QQ" + Digits(l % 100000000, 8);
@@ -372,8 +406,9 @@ void WriteSolution(const fs::path& work_folder, const Sizes& n) {
 
 }  // namespace
 
-void WriteDistrict(const fs::path& orve_folder, const fs::path& work_folder, int scale) {
-  const Sizes n = SizesAt(scale);
+void WriteDistrict(const fs::path& orve_folder, const fs::path& work_folder, int scale,
+                   Shape shape) {
+  const Sizes n = SizesAt(scale, shape);
   WriteSubjects(orve_folder, n);
   WriteTeachersRoomsGroups(orve_folder, n);
   WriteAssignmentsAndHours(orve_folder, n);

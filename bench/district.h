@@ -8,15 +8,24 @@
 // misses, repeats in every letter case, accented codes, the numbering of
 // repeated subject codes and the import's fall-backs. The same scale always
 // gives the same bytes.
+//
+// The wide shape is what a large merged folder looks like: subject names
+// from 60 characters to the full 150 of their column and activity names up
+// to their 60, a hundred subjects for every group, and lessons whose
+// subjects and activities are scattered over the whole table, so that the
+// import's lookups jump across tables larger than the engine's block cache.
 #pragma once
 
 #include <filesystem>
 
 namespace tto::bench {
 
+enum class Shape { kClassic, kWide };
+
 // Writes the ORVE files into `orve_folder` and SOLUC.DBF into `work_folder`
 // (both must exist).
 void WriteDistrict(const std::filesystem::path& orve_folder,
-                   const std::filesystem::path& work_folder, int scale);
+                   const std::filesystem::path& work_folder, int scale,
+                   Shape shape = Shape::kClassic);
 
 }  // namespace tto::bench

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The benchmark harness: bash bench/run.sh [S...] (default: 25 100).
+# The benchmark harness: bash bench/run.sh [S...] [--shape classic] [--no-peers]
+# [--peer-scales S...] [--repeats N]
+# (default: 25 100).
 # Builds what it needs into build/ (or $BUILD_DIR), generates a district at
 # each scale S, and prints export and import times, peak memory, the I/O
 # limit, the ratios, the growth between scales and the peers found; the

@@ -70,31 +70,6 @@ int OpenForReading(const std::string& path) {
   return fd;
 }
 
-// Reads the whole file; returns errno on failure, 0 on success.
-int ReadWholeFile(const std::string& path, std::string& out) {
-  const int fd = OpenForReading(path);
-  if (fd < 0) return errno;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return EISDIR;
-  }
-  char buffer[kBufferSize];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return error;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return 0;
-}
-
 bool WriteAll(int fd, std::string_view data) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -277,31 +252,113 @@ std::string_view LineReader::ReadLineUncounted() {
 // ---------------------------------------------------------------------------
 // Whole files
 
-LoadedLines::LoadedLines(const std::string& path) {
-  if (const int error = ReadWholeFile(path, data_); error != 0) {
-    throw Error("Cannot open file \"" + path + "\". " + SystemErrorText(error),
-                AdviceForSystemError(error));
-  }
-  if (const auto nul = data_.find('\0'); nul != std::string::npos) data_.resize(nul);
+namespace {
+
+// The error of a file that cannot be loaded, for errno `error`.
+[[noreturn]] void ThrowCannotOpen(const std::string& path, int error) {
+  throw Error("Cannot open file \"" + path + "\". " + SystemErrorText(error),
+              AdviceForSystemError(error));
 }
 
-LoadedLines::Iterator::Iterator(std::string_view data, std::size_t at) : data_(data) {
-  Scan(at);
+}  // namespace
+
+LoadedLines::LoadedLines(const std::string& path) : path_(path), buffer_(kBufferSize) {
+  fd_ = OpenForReading(path);
+  if (fd_ < 0) ThrowCannotOpen(path, errno);
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    ThrowCannotOpen(path, EISDIR);
+  }
+  try {
+    Fill();
+  } catch (...) {
+    ::close(fd_);
+    fd_ = -1;
+    throw;
+  }
+}
+
+LoadedLines::~LoadedLines() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool LoadedLines::Fill() const {
+  pos_ = end_ = 0;
+  if (at_data_end_) return false;
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowCannotOpen(path_, errno);
+    offset_ += static_cast<std::size_t>(n);
+    end_ = static_cast<std::size_t>(n);
+    break;
+  }
+  // A NUL ends the text: nothing after it is read.
+  if (const void* nul = std::memchr(buffer_.data(), '\0', end_); nul != nullptr) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data());
+    at_data_end_ = true;
+  }
+  if (end_ == 0) at_data_end_ = true;
+  return end_ > 0;
+}
+
+LoadedLines::Iterator LoadedLines::begin() const {
+  // The first block stays in the buffer until the walk reads the second.
+  if (offset_ != end_ || pos_ != 0 || done_) {
+    if (::lseek(fd_, 0, SEEK_SET) != 0) ThrowCannotOpen(path_, errno);
+    offset_ = 0;
+    at_data_end_ = false;
+    Fill();
+  }
+  done_ = false;
+  Advance();
+  return Iterator(this);
 }
 
 // A line ends at CR, LF or CR LF, one terminator each.
-void LoadedLines::Iterator::Scan(std::size_t at) {
-  next_ = at;
-  const std::size_t n = data_.size();
-  if (at >= n) {
-    next_ = n;
+void LoadedLines::Advance() const {
+  if (pos_ == end_ && !Fill()) {
+    done_ = true;
     return;
   }
-  std::size_t i = at;
-  while (i < n && data_[i] != '\r' && data_[i] != '\n') ++i;
-  line_ = data_.substr(at, i - at);
-  if (i < n && data_[i] == '\r' && i + 1 < n && data_[i + 1] == '\n') ++i;
-  after_ = i + 1;
+  bool pieced = false;
+  for (;;) {
+    const char* data = buffer_.data();
+    std::size_t i = pos_;
+    while (i < end_ && data[i] != '\r' && data[i] != '\n') ++i;
+    const std::string_view piece(data + pos_, i - pos_);
+    if (i == end_) {
+      // The line goes on in the next block, or the data ends without a
+      // terminator.
+      if (!pieced) line_buffer_.clear();
+      line_buffer_.append(piece);
+      pieced = true;
+      if (!Fill()) {
+        line_ = line_buffer_;
+        return;
+      }
+      continue;
+    }
+    if (pieced) {
+      line_buffer_.append(piece);
+      line_ = line_buffer_;
+    } else {
+      line_ = piece;
+    }
+    pos_ = i + 1;
+    if (data[i] == '\r') {
+      if (pos_ == end_ && !at_data_end_) {
+        // The LF that may follow is in the next block: keep the line.
+        if (!pieced) line_buffer_.assign(piece);
+        line_ = line_buffer_;
+        if (!Fill()) return;
+      }
+      if (pos_ < end_ && buffer_[pos_] == '\n') ++pos_;
+    }
+    return;
+  }
 }
 
 void SaveLines(const std::vector<std::string>& lines, const std::string& path) {

@@ -8,8 +8,8 @@
 //   dropped; a Ctrl-Z at the start of a line ends the data, inside a line it
 //   ends that line and the rest of the physical line is skipped; NUL is an
 //   ordinary byte.
-// - `LoadedLines` loads a whole file: a line ends at CR, LF or CR LF; a NUL
-//   ends the text; Ctrl-Z is an ordinary byte.
+// - `LoadedLines` follows the rules of loading a whole file, streaming it: a
+//   line ends at CR, LF or CR LF; a NUL ends the text; Ctrl-Z is ordinary.
 //
 // `SaveLines` writes every entry followed by CR LF, atomically: a failed
 // save leaves an earlier file untouched. `TextFileWriter` does the same for a
@@ -76,40 +76,58 @@ class LineReader {
   std::string line_;
 };
 
-// A whole file loaded as one buffer, walked line by line from the first:
-// every line is a view into the buffer, so memory is the file's size
-// whatever its number of lines. Throws "Cannot open file "%s". %s" (the
-// path, then the operating system's reason) when it cannot be read.
+// A file walked line by line from the first by the rules of whole-file
+// loading, read in blocks as it is walked: memory is one block and the
+// longest line, whatever the file's size. A line is a view valid until the
+// walk moves on. Each `begin` walks from the first line again; one walk at a
+// time. Throws "Cannot open file "%s". %s" (the path, then the operating
+// system's reason) when the file cannot be opened or read; the first block
+// is read at construction, so that a file that cannot be read at all fails
+// there.
 class LoadedLines {
  public:
   explicit LoadedLines(const std::string& path);
+  LoadedLines(const LoadedLines&) = delete;
+  LoadedLines& operator=(const LoadedLines&) = delete;
+  ~LoadedLines();
 
   class Iterator {
    public:
     using value_type = std::string_view;
     using difference_type = std::ptrdiff_t;
-    std::string_view operator*() const { return line_; }
+    std::string_view operator*() const { return owner_->line_; }
     Iterator& operator++() {
-      Scan(after_);
+      owner_->Advance();
       return *this;
     }
-    bool operator==(const Iterator& other) const { return next_ == other.next_; }
+    bool operator==(const Iterator& other) const { return Done() == other.Done(); }
 
    private:
     friend class LoadedLines;
-    Iterator(std::string_view data, std::size_t at);
-    void Scan(std::size_t at);
-    std::string_view data_;
-    // Where the current line starts; the data's size at the end.
-    std::size_t next_;
-    std::size_t after_ = 0;  // where the line after it starts
-    std::string_view line_;
+    explicit Iterator(const LoadedLines* owner) : owner_(owner) {}
+    bool Done() const { return owner_ == nullptr || owner_->done_; }
+    const LoadedLines* owner_;
   };
-  Iterator begin() const { return Iterator(data_, 0); }
-  Iterator end() const { return Iterator(data_, data_.size()); }
+  Iterator begin() const;
+  Iterator end() const { return Iterator(nullptr); }
 
  private:
-  std::string data_;  // up to the first NUL
+  // Reads the next block into the buffer; false at the end of the data.
+  bool Fill() const;
+  // Moves to the next line, or to the end.
+  void Advance() const;
+
+  std::string path_;
+  int fd_ = -1;
+  mutable std::vector<char> buffer_;
+  mutable std::size_t pos_ = 0;
+  mutable std::size_t end_ = 0;
+  mutable std::size_t offset_ = 0;  // bytes read from the file so far
+  mutable bool at_data_end_ = false;  // the file ended, or a NUL ended the text
+  mutable bool done_ = false;
+  // A line that does not lie whole in the buffer is put together here.
+  mutable std::string line_buffer_;
+  mutable std::string_view line_;
 };
 
 // Creates or replaces the file at `path` with every line followed by CR LF.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "platform/dbf/format.h"
 #include "platform/dbf/record_file.h"
 #include "tests/dbf_test_support.h"
 #include "tests/test_support.h"
@@ -212,6 +213,118 @@ TEST(DbfTable, TablesLargerThanTheCacheKeepEveryRecord) {
   EXPECT_EQ(t.GetInteger("NUM"), 0);
   ASSERT_TRUE(t.Locate("NOMBRE", std::string("n0")));
   EXPECT_EQ(t.GetInteger("NUM"), 1000);
+}
+
+// Lookups with fields kept beside the keys, over a table larger than the
+// block cache: the record found and every field read from it, kept or not,
+// are those of a plain first-match scan, for repeated keys, keys that differ
+// only in letter case, blank keys and misses; also once the table has been
+// written after the index was built.
+TEST(DbfTable, LocateWithKeptFieldsAgreesWithAPlainScanOverALargeTable) {
+  TempDir dir;
+  const FieldDef fields[] = {{"KEY", FieldType::kString, 10}, {"NAME", FieldType::kString, 150},
+                             {"VAL", FieldType::kString, 20}, {"N", FieldType::kInteger},
+                             {"F", FieldType::kFloat}};
+  constexpr int kRecords = 60000;  // 12 MB of records, 8 MiB kept in the cache
+  std::mt19937 random(20261213);
+  const auto key_of = [&](int i) -> std::string {
+    switch (i % 11) {
+      case 0: return "";                                         // blank
+      case 1: return "k" + std::to_string(i % 97);               // many repeats
+      case 2: return "K" + std::to_string(i % 97);               // the same in capitals
+      default: return "k" + std::to_string(random() % 40000);    // scattered, some repeated
+    }
+  };
+  struct Row {
+    std::string key, val;
+    int n;
+  };
+  std::vector<Row> rows;
+  Table t = Table::Recreate(dir.path(), "BIG", fields);
+  for (int i = 0; i < kRecords; ++i) {
+    Row row{key_of(i), i % 5 == 0 ? "" : "v" + std::to_string(i), i};
+    t.Append();
+    t.SetText("KEY", row.key);
+    t.SetText("NAME", std::string(140, 'a' + i % 26));
+    t.SetText("VAL", row.val);
+    t.SetFloat("N", i);
+    if (i % 3 != 0) t.SetFloat("F", i / 4.0);
+    t.Post();
+    rows.push_back(row);
+  }
+  t.Close();
+  t = Table::Open(dir.path(), "BIG", {.mode = OpenMode::kExclusive});
+  const std::string_view kept[] = {"VAL", "n", "KEY", "NOT_THERE"};  // names ignore case
+  t.KeepBesideKeys(kept);
+  const FieldHandle key = t.Field("KEY"), val = t.Field("VAL"), n = t.Field("N"),
+                    f = t.Field("F"), name = t.Field("NAME");
+
+  // The plain scan: of the records as written, and of the table itself.
+  const auto first_written = [&](const std::string& k) {
+    for (const Row& row : rows) {
+      if (row.key == k) return row.n;
+    }
+    return -1;
+  };
+  const auto first_in_table = [&](const std::string& k) {
+    for (t.First(); !t.Eof(); t.Next()) {
+      if (t.GetText(key) == k) return t.GetInteger(n);
+    }
+    return -1;
+  };
+  std::vector<std::string> queries = {"", "k0", "K0", "k96", "K96", "k00", "missing", " k1"};
+  for (int q = 0; q < 400; ++q) queries.push_back(key_of(static_cast<int>(random() % kRecords)));
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t q = 0; q < queries.size(); ++q) {
+      const std::string& k = queries[q];
+      SCOPED_TRACE("round " + std::to_string(round) + " key '" + k + "'");
+      const int want = first_written(k);
+      if (q % 40 == 0) {
+        ASSERT_EQ(first_in_table(k), want);
+      }
+      if (!t.Locate(key, k)) {
+        ASSERT_EQ(want, -1);
+        continue;
+      }
+      ASSERT_EQ(t.GetInteger(n), want);
+      const Row& row = rows[static_cast<std::size_t>(want)];
+      EXPECT_EQ(t.TextView(val), row.val);
+      EXPECT_EQ(t.GetText(val), row.val);
+      EXPECT_EQ(t.GetText(key), k);
+      EXPECT_EQ(t.GetText(n), std::to_string(want));
+      // Fields not kept come from the record.
+      EXPECT_EQ(t.GetText(name), std::string(140, 'a' + want % 26));
+      EXPECT_EQ(t.GetText(f), want % 3 == 0 ? "" : FormatDouble(want / 4.0));
+      // Moving on leaves the kept fields: the next record is read whole.
+      t.Next();
+      if (!t.Eof()) {
+        EXPECT_EQ(t.GetInteger(n), want + 1);
+        EXPECT_EQ(t.GetText(val), rows[static_cast<std::size_t>(want + 1)].val);
+      }
+    }
+    // Writes after the index was built: the first record of a key changes
+    // its value, a record earlier than the first takes the key, and a new
+    // record brings a key of its own.
+    ASSERT_TRUE(t.Locate(key, std::string("k5")));
+    const int first_k5 = t.GetInteger(n);
+    t.Edit();
+    t.SetText(val, "edited");
+    t.Post();
+    rows[static_cast<std::size_t>(first_k5)].val = "edited";
+    t.First();
+    t.Edit();
+    t.SetText(key, "k7");
+    t.Post();
+    rows[0].key = "k7";
+    t.Append();
+    t.SetText(key, "appended");
+    t.SetText(val, "new");
+    t.SetText(name, std::string(140, 'a' + kRecords % 26));
+    t.SetFloat(n, kRecords);
+    t.Post();
+    rows.push_back({"appended", "new", kRecords});
+    queries.insert(queries.end(), {"k5", "k7", "appended"});
+  }
 }
 
 // Handles read and write what the names do; views need no copy and stay

@@ -155,6 +155,42 @@ TEST(TextFile, ReadersFollowTheRulesAcrossBufferEdges) {
   }
 }
 
+// Whole-file loading reads its file in blocks of 64 KiB: a CR LF split by
+// a block's end is one terminator, a NUL in a later block ends the text
+// there, a line longer than a block comes whole, and walking the lines again
+// gives them again.
+TEST(TextFile, LoadedLinesAcrossBlockEdges) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  const std::string kNul(1, '\0');
+  const std::string lead(kBlock - 1, 'a');
+  const std::string cases[] = {
+      lead + "\r\nB",                             // CR LF split by the block's end
+      lead + "\rB",                                // CR alone at the block's end
+      lead + "\r",                                 // CR as the last byte of a block
+      lead + "\r" + kNul + "\nB",                  // a NUL right after it
+      lead + "x\r\n" + std::string(10, 'b') + kNul + "C\r\nD",  // a NUL in the second block
+      std::string(3 * kBlock + 17, 'x') + "\n\ny",   // a line of several blocks
+      std::string(kBlock, 'x'),                     // a block exactly, no terminator
+      std::string(kBlock, 'x') + "\n",
+  };
+  const TempDir dir;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const std::string path = (dir / "file.txt").string();
+    WriteFile(path, cases[i]);
+    EXPECT_EQ(LoadLines(path), SplitLoaded(cases[i]));
+    const LoadedLines loaded(path);
+    Lines twice;
+    for (int walk = 0; walk < 2; ++walk) {
+      for (const std::string_view line : loaded) twice.emplace_back(line);
+    }
+    const Lines once = SplitLoaded(cases[i]);
+    Lines want = once;
+    want.insert(want.end(), once.begin(), once.end());
+    EXPECT_EQ(twice, want);
+  }
+}
+
 TEST(TextFile, OpenErrors) {
   const TempDir dir;
   std::filesystem::create_directory(dir / "folder");

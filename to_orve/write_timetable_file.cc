@@ -4,6 +4,7 @@
 // the count. Tempario's codes go back to ORVE's through the tables of the
 // export run: DIASHORAST (time slots), GRUPOST (groups), ASIGNOMT (subjects
 // and activities) and AULAT (rooms).
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -136,6 +137,14 @@ void WriteTimetableFile(RunContext& run) {
   dbf::Table rooms = OpenComponent(run, "AULAT", "wwTableAulas");
   dbf::Table subjects = OpenComponent(run, "ASIGNOMT", "wwTableNomAsg");
   dbf::Table slots = OpenComponent(run, "DIASHORAST", "wwTableTramos");
+  // What the lessons read from a row they find is kept beside its key, so
+  // that no lookup reads the tables again.
+  static constexpr std::array<std::string_view, 3> kSubjectReads = {"CODTAREA", "CODORVE",
+                                                                    "CODIDIORVE"};
+  static constexpr std::array<std::string_view, 1> kCodeRead = {"ABREV"};
+  subjects.KeepBesideKeys(kSubjectReads);
+  groups.KeepBesideKeys(kCodeRead);
+  rooms.KeepBesideKeys(kCodeRead);
 
   // Fields are resolved where they are first read, so that a missing one
   // fails where reading it by name would.

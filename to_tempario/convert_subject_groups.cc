@@ -14,10 +14,12 @@
 // the first matching ASIGNOMT row, GRUPOST row and weekly-hours line; each is
 // found through a hash index or one pass over its table, so the conversion
 // stays linear in its inputs while giving exactly the first match.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -74,22 +76,41 @@ std::string_view AsStored(std::string_view value, std::size_t width) {
   return value;
 }
 
-// A subject that assignments name, and the COD of the subjects-table row
-// that has its CODORVE and CODIDIORVE, once found.
+// A text of at most N characters, kept without a heap block; a longer text
+// keeps its first N (what a text field of width N stores of it).
+template <std::size_t N>
+class ShortText {
+ public:
+  ShortText() = default;
+  explicit ShortText(std::string_view text) : size_(static_cast<std::uint8_t>(std::min(text.size(), N))) {
+    text.copy(bytes_.data(), size_);
+  }
+  operator std::string_view() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::array<char, N> bytes_{};
+  std::uint8_t size_ = 0;
+};
+
+// A subject that assignments name (its two codes, as the assignments file's
+// columns hold them), and the COD of the subjects-table row that has its
+// CODORVE and CODIDIORVE, once found, as ASIGT's CASIG keeps it: 40 bytes.
 struct Subject {
-  std::string code;
-  std::string orve_code;
-  std::string language;
+  ShortText<10> code;
+  ShortText<20> orve_code;
+  ShortText<6> language;
   bool found = false;
 };
 
-// One ASIGT row as the stages make it.
+// One ASIGT row as the stages make it: 40 bytes, held for every assignment
+// until ASIGT is written.
 struct Row {
-  std::uint32_t subject;               // into the subjects found
-  const GroupDetails* group = nullptr;  // stage 2; none for an unknown group
-  double hours = 0;                     // stages 3 and 4; 0 while not set
-  std::string group_code;
-  std::int64_t line = 0;                // of its assignment, for an observer
+  static constexpr std::uint32_t kNoGroup = 0xFFFFFFFFu;
+  std::uint32_t subject = 0;       // into the subjects found
+  std::uint32_t group = kNoGroup;  // into the groups, by stage 2
+  double hours = 0;                // stages 3 and 4; 0 while not set
+  std::int64_t line = 0;           // of its assignment, for an observer
+  ShortText<10> group_code;        // columns 2 to 11
 };
 
 // The rows and what they refer to, and how far the stages got.
@@ -98,7 +119,8 @@ struct Assignments {
   // Each subject's position, by its two codes.
   FlatStringMap<std::uint32_t> by_pair;
   bool subjects_found = false;
-  std::vector<Row> rows;
+  // In blocks: no copy of them all as they grow.
+  std::deque<Row> rows;
   // The details of each group code's first GRUPOST row.
   std::vector<GroupDetails> groups;
   // Whether stages 3 and 4 ran: only then are HORAS and SESIONES written.
@@ -122,7 +144,12 @@ class HoursKey {
  public:
   const std::string& Of(std::initializer_list<std::string_view> parts) {
     key_.clear();
-    for (const std::string_view part : parts) AppendKeyPart(key_, part);
+    // Every part is a field of at most 20 characters: one byte gives its
+    // length.
+    for (const std::string_view part : parts) {
+      key_ += static_cast<char>(part.size());
+      key_.append(part);
+    }
     return key_;
   }
 
@@ -156,9 +183,13 @@ std::int64_t TakeAssignments(LineReader& file, Assignments& out, RunObserver* ob
     AppendKeyPart(pair, language);
     const auto [subject, added] =
         out.by_pair.TryEmplace(pair, static_cast<std::uint32_t>(out.subjects.size()));
-    if (added) out.subjects.push_back({{}, std::string(orve_code), std::string(language)});
-    out.rows.push_back(
-        {.subject = *subject, .group_code = FieldAt(line, 2, 10), .line = line_number});
+    if (added) {
+      out.subjects.push_back({{}, ShortText<20>(orve_code), ShortText<6>(language)});
+    }
+    Row& row = out.rows.emplace_back();
+    row.subject = *subject;
+    row.line = line_number;
+    row.group_code = ShortText<10>(FieldView(line, 2, 10));
   }
   return records;
 }
@@ -184,7 +215,7 @@ void FindSubjects(dbf::Table& table, Assignments& out, RunObserver* observer) {
       if (at == nullptr) continue;
       Subject& subject = out.subjects[*at];
       if (subject.found) continue;
-      subject.code = table.GetText(code());
+      subject.code = ShortText<10>(table.TextView(code()));
       subject.found = true;
       --left;
     }
@@ -231,7 +262,7 @@ void AddGroupDetails(const std::filesystem::path& work_folder, Assignments& out,
   for (Row& row : out.rows) {
     const std::size_t* at = first_row.Find(AsStored(row.group_code, 10));
     if (at != nullptr) {
-      row.group = &out.groups[*at];
+      row.group = static_cast<std::uint32_t>(*at);
     } else if (observer) {
       observer->Note({RecordReason::kGroupNotFound, kAssignmentsFile, row.line, row.group_code,
                       "GRUPOST", false});
@@ -274,9 +305,12 @@ std::string SessionString(double hours) {
 // for every row that no line matched.
 void SetWeeklyHours(const std::string& path, const LoadedLines& lines, Assignments& out,
                     RunObserver* observer) {
+  // The hours column holds at most 6 characters.
   struct Hours {
-    std::string_view text;  // a view into the loaded lines, which outlive the map
-    std::size_t line;       // 1-based, for the place of an error
+    std::size_t line;  // 1-based, for the place of an error
+    std::uint8_t size;
+    std::array<char, 6> text;
+    std::string_view Text() const { return {text.data(), size}; }
   };
   FlatStringMap<Hours> first_by_key;
   HoursKey key;
@@ -284,24 +318,27 @@ void SetWeeklyHours(const std::string& path, const LoadedLines& lines, Assignmen
   for (const std::string_view line : lines) {
     ++line_number;
     if (!IsDataRecord(line, kHoursNameRecord)) continue;
+    const std::string_view text = FieldView(line, 44, 6);
+    Hours hours{line_number, static_cast<std::uint8_t>(text.size()), {}};
+    text.copy(hours.text.data(), text.size());
     first_by_key.TryEmplace(key.Of({FieldView(line, 24, 20), FieldView(line, 5, 3),
                                      FieldView(line, 2, 3), FieldView(line, 8, 3),
                                      FieldView(line, 50, 6)}),
-                             Hours{FieldView(line, 44, 6), line_number});
+                             hours);
   }
   // Rows written before an error here carry the hours of stage 3 so far.
   out.hours_set = true;
   static const GroupDetails kNoGroup;
   for (Row& row : out.rows) {
     const Subject& subject = out.subjects[row.subject];
-    const GroupDetails& group = row.group != nullptr ? *row.group : kNoGroup;
+    const GroupDetails& group = row.group != Row::kNoGroup ? out.groups[row.group] : kNoGroup;
     const Hours* found = first_by_key.Find(key.Of(
         {AsStored(subject.orve_code, 20), AsStored(group[0], kGroupWidths[0]),
          AsStored(group[1], kGroupWidths[1]), AsStored(group[2], kGroupWidths[2]),
          AsStored(subject.language, 6)}));
     if (found == nullptr) continue;
     row.hours = AtPlace([&] { return LinePlace(path, found->line); }, [&] {
-      return WeeklyHours(std::string(found->text.empty() ? "1" : found->text));
+      return WeeklyHours(std::string(found->size == 0 ? "1" : found->Text()));
     });
   }
   for (Row& row : out.rows) {
@@ -329,9 +366,9 @@ void WriteRows(const Assignments& in, dbf::Table& table, ProgressStep& progress)
     table.SetText(subject_code, subject.code);
     table.SetText(group_code, row.group_code);
     table.SetText(task, "*LEC");
-    if (row.group != nullptr) {
+    if (row.group != Row::kNoGroup) {
       for (std::size_t i = 0; i < kGroupFields.size(); ++i) {
-        table.SetText(details[i], (*row.group)[i]);
+        table.SetText(details[i], in.groups[row.group][i]);
       }
     }
     if (in.hours_set && row.hours != 0) {

@@ -5,6 +5,7 @@
 #include "platform/dbf/locate_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <utility>
@@ -34,13 +35,21 @@ void AppendKeyPart(std::string& key, std::string_view text) {
   key.append(text);
 }
 
+std::string_view LocateIndex::KeyAt(const Slot& slot) const {
+  if (slot.key_size <= kInlineKey) return {slot.key, slot.key_size};
+  std::uint64_t at = 0;
+  std::memcpy(&at, slot.key, sizeof at);
+  return {keys_.data() + at, slot.key_size};
+}
+
 std::size_t LocateIndex::Find(std::string_view key, std::size_t hash) const {
   const std::size_t mask = size_ - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+  // The slot's own bits of the hash, as Resize places keys.
+  for (std::size_t at = static_cast<std::uint32_t>(hash) & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
     if (slot.key_size == 0) return at;
-    if (slot.hash == hash && slot.key_size == key.size() &&
-        std::string_view(keys_).substr(slot.key_at, slot.key_size) == key) {
+    if (slot.hash == static_cast<std::uint32_t>(hash) && slot.key_size == key.size() &&
+        KeyAt(slot) == key) {
       return at;
     }
   }
@@ -71,16 +80,21 @@ void LocateIndex::Reserve(std::size_t records) {
   prev_.resize(next_.size(), kNone);
 }
 
-void LocateIndex::Insert(std::string_view key, std::uint32_t record) {
+bool LocateIndex::Insert(std::string_view key, std::uint32_t record) {
   if ((used_ + 1) * 2 > size_) Resize(size_ == 0 ? 64 : size_ * 2);
   const std::size_t hash = HashOf(key);
   Slot& slot = slots_[Find(key, hash)];
   if (slot.key_size == 0) {
-    slot.hash = hash;
-    slot.key_at = keys_.size();
+    slot.hash = static_cast<std::uint32_t>(hash);
     slot.key_size = static_cast<std::uint32_t>(key.size());
     slot.head = slot.tail = kNone;
-    keys_.append(key);
+    if (key.size() <= kInlineKey) {
+      std::memcpy(slot.key, key.data(), key.size());
+    } else {
+      const std::uint64_t key_at = keys_.size();
+      std::memcpy(slot.key, &key_at, sizeof key_at);
+      keys_.append(key);
+    }
     ++used_;
   }
   if (next_.size() <= record) {
@@ -90,7 +104,9 @@ void LocateIndex::Insert(std::string_view key, std::uint32_t record) {
   if (slot.head == kNone) {
     slot.head = slot.tail = record;
     next_[record] = prev_[record] = kNone;
-  } else if (record > slot.tail) {
+    return true;
+  }
+  if (record > slot.tail) {
     next_[slot.tail] = record;
     prev_[record] = slot.tail;
     next_[record] = kNone;
@@ -100,6 +116,7 @@ void LocateIndex::Insert(std::string_view key, std::uint32_t record) {
     next_[record] = slot.head;
     prev_[record] = kNone;
     slot.head = record;
+    return true;
   } else {
     // Between the first and the last: walk back from the last to the first
     // record below it.
@@ -111,6 +128,7 @@ void LocateIndex::Insert(std::string_view key, std::uint32_t record) {
     next_[record] = after;
     prev_[after] = record;
   }
+  return false;
 }
 
 void LocateIndex::Remove(std::string_view key, std::uint32_t record) {

@@ -4,7 +4,7 @@
 // The index behind Locate: for each key (the texts of a list of fields),
 // the records that hold it, in record order, so that the first of them is
 // the record a scan from the start would find. A flat open-addressing table
-// of keys whose bytes live in one buffer, and the records of each key as a
+// of keys (short ones in their slots, longer ones in one buffer), and the records of each key as a
 // doubly linked list through two arrays indexed by record number: building
 // it is one pass over the table, a lookup touches no record, an append adds
 // at a list's end and an edit moves one record between two lists.
@@ -26,9 +26,10 @@ class LocateIndex {
 
   // Room for `records` records under as many keys, made before a build.
   void Reserve(std::size_t records);
-  // Adds `record` under `key`. Records arrive in any order; each key keeps
-  // its own in ascending order (an append is the cheap case).
-  void Insert(std::string_view key, std::uint32_t record);
+  // Adds `record` under `key`; true when it is now the key's first record.
+  // Records arrive in any order; each key keeps its own in ascending order
+  // (an append is the cheap case).
+  bool Insert(std::string_view key, std::uint32_t record);
   // Takes `record` out of `key`'s records; it must be there.
   void Remove(std::string_view key, std::uint32_t record);
   // The first record of `key`, or kNone.
@@ -38,13 +39,18 @@ class LocateIndex {
   // All zero bytes make a free slot (a key has at least its length's four
   // bytes), so that the table comes from calloc: pages that no key reaches
   // are never touched, and a generous reservation costs nothing.
+  // A key of up to 16 bytes (a text field of up to 12 characters) lives in
+  // its slot, so that a lookup reads one place in memory; a longer key lives
+  // in `keys_`, from the offset that the slot then holds.
+  static constexpr std::size_t kInlineKey = 16;
   struct Slot {
-    std::size_t hash;
-    std::size_t key_at;
+    std::uint32_t hash;      // the hash's low bits
     std::uint32_t key_size;  // 0: a free slot
     std::uint32_t head;      // kNone once the key has no records left
     std::uint32_t tail;
+    char key[kInlineKey];
   };
+  std::string_view KeyAt(const Slot& slot) const;
   struct FreeSlots {
     void operator()(Slot* slots) const { std::free(slots); }
   };

@@ -99,8 +99,30 @@ struct Table::Impl final : FaultSink {
   struct Index {
     std::vector<int> fields;
     LocateIndex index;
+    // The fields kept beside the keys: their layouts, with offsets into one
+    // entry of `kept_bytes` (a blank deletion flag, then the fields' bytes);
+    // the entry of each record that is its key's first; whether the entries
+    // still hold what the records hold (until the table is first written).
+    std::vector<int> kept;
+    std::vector<FieldLayout> kept_layout;
+    std::size_t kept_size = 1;
+    std::string kept_bytes;
+    std::vector<std::uint32_t> kept_at;
+    bool kept_valid = false;
+
+    const char* KeptEntry(std::uint32_t record) const {
+      if (!kept_valid || record >= kept_at.size() || kept_at[record] == LocateIndex::kNone) {
+        return nullptr;
+      }
+      return kept_bytes.data() + static_cast<std::size_t>(kept_at[record]) * kept_size;
+    }
   };
   std::vector<Index> indexes;
+  // The fields that indexes built from now on keep beside their keys.
+  std::vector<int> keep_beside;
+  // The index whose kept fields serve reads of the current record, which
+  // `Locate` found there; -1 when the record is read from the table.
+  std::int64_t located = -1;
   std::vector<std::pair<std::string, std::vector<int>>> parsed_lists;
   std::vector<int> handle_list;
   std::string key;
@@ -180,6 +202,22 @@ struct Table::Impl final : FaultSink {
     return ReadValue(record, f, layout.dialect, *this, into);
   }
 
+  // A field of the record that reads see: from the index beside the key
+  // that `Locate` found, when the field is kept there, else from `Source`.
+  Value ReadCurrent(FieldHandle field, std::string& into) const {
+    const FieldLayout& f = FieldOf(field);
+    if (located >= 0 && pending == Pending::kNone) {
+      const Index& index = indexes[static_cast<std::size_t>(located)];
+      const char* entry = index.KeptEntry(static_cast<std::uint32_t>(current));
+      for (std::size_t k = 0; entry != nullptr && k < index.kept.size(); ++k) {
+        if (index.kept[k] == field.index()) {
+          return ReadValue(entry, index.kept_layout[k], layout.dialect, *this, into);
+        }
+      }
+    }
+    return ReadField(Source(), f, into);
+  }
+
   std::int64_t LiveCount() const {
     if (live_count < 0) {
       std::int64_t live = 0;
@@ -243,6 +281,14 @@ struct Table::Impl final : FaultSink {
       FailUse(Tx("no hay ningún registro añadido o editado que guardar"));
     }
     if (broken) FailUse(Tx("falló una escritura anterior; la tabla queda como estaba"));
+    // A write may change the first record of a key: kept fields are read
+    // from the records from now on.
+    located = -1;
+    for (Index& index : indexes) {
+      index.kept_valid = false;
+      index.kept_bytes = std::string();
+      index.kept_at = std::vector<std::uint32_t>();
+    }
     try {
       if (pending == Pending::kAppend) {
         file.Append(buffer.data());
@@ -305,12 +351,14 @@ struct Table::Impl final : FaultSink {
 
   void First() {
     Settle();
+    located = -1;
     current = NextLive(0);
     eof = current < 0;
   }
 
   void Next() {
     Settle();
+    located = -1;
     if (eof) return;
     const std::int64_t next = NextLive(current + 1);
     if (next < 0) {
@@ -355,20 +403,41 @@ struct Table::Impl final : FaultSink {
     return parsed_lists.back().second;
   }
 
-  LocateIndex& IndexOf(const std::vector<int>& fields) {
-    for (Index& index : indexes) {
-      if (index.fields == fields) return index.index;
+  std::size_t IndexOf(const std::vector<int>& fields) {
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      if (indexes[i].fields == fields) return i;
     }
-    Index built{fields, {}};
+    Index built;
+    built.fields = fields;
     built.index.Reserve(Count());
+    for (const int i : keep_beside) {
+      FieldLayout f = layout.fields[static_cast<std::size_t>(i)];
+      f.offset = static_cast<int>(built.kept_size) - 1;
+      built.kept_size += static_cast<std::size_t>(f.width);
+      built.kept.push_back(i);
+      built.kept_layout.push_back(std::move(f));
+    }
+    built.kept_valid = !built.kept.empty();
+    if (built.kept_valid) {
+      built.kept_at.assign(Count(), LocateIndex::kNone);
+      // Pages that no entry reaches are never touched.
+      built.kept_bytes.reserve(Count() * built.kept_size);
+    }
+    std::uint32_t entries = 0;
     for (std::uint32_t r = 0; r < Count(); ++r) {
       const char* record = RecordAt(r);
       if (record[0] == '*') continue;
       KeyOf(record, fields, key);
-      built.index.Insert(key, r);
+      if (!built.index.Insert(key, r) || !built.kept_valid) continue;
+      built.kept_at[r] = entries++;
+      built.kept_bytes += ' ';
+      for (const int i : built.kept) {
+        const FieldLayout& f = layout.fields[static_cast<std::size_t>(i)];
+        built.kept_bytes.append(record + 1 + f.offset, static_cast<std::size_t>(f.width));
+      }
     }
     indexes.push_back(std::move(built));
-    return indexes.back().index;
+    return indexes.size() - 1;
   }
 
   template <typename Values>
@@ -379,13 +448,15 @@ struct Table::Impl final : FaultSink {
                    {std::to_string(fields.size()), std::to_string(values.size())}));
     }
     Settle();
-    LocateIndex& index = IndexOf(fields);
+    located = -1;
+    const std::size_t at = IndexOf(fields);
     key.clear();
     for (const auto& value : values) AppendKeyPart(key, value);
-    const std::uint32_t found = index.First(key);
+    const std::uint32_t found = indexes[at].index.First(key);
     if (found == LocateIndex::kNone) return false;
     current = found;
     eof = false;
+    if (indexes[at].KeptEntry(found) != nullptr) located = static_cast<std::int64_t>(at);
     return true;
   }
 
@@ -627,20 +698,20 @@ void Table::SetFloat(FieldHandle field, double value) {
 
 std::string Table::GetText(FieldHandle field) const {
   const Impl& t = Checked(impl_);
-  return std::string(t.ReadField(t.Source(), t.FieldOf(field), t.scratch_one).text);
+  return std::string(t.ReadCurrent(field, t.scratch_one).text);
 }
 
 std::string_view Table::TextView(FieldHandle field) const {
   const Impl& t = Checked(impl_);
-  const FieldLayout& f = t.FieldOf(field);
+  t.FieldOf(field);
   if (t.scratch.size() < t.layout.fields.size()) t.scratch.resize(t.layout.fields.size());
-  return t.ReadField(t.Source(), f, t.scratch[static_cast<std::size_t>(field.index())]).text;
+  return t.ReadCurrent(field, t.scratch[static_cast<std::size_t>(field.index())]).text;
 }
 
 std::int32_t Table::GetInteger(FieldHandle field) const {
   const Impl& t = Checked(impl_);
   const FieldLayout& f = t.FieldOf(field);
-  const Value v = t.ReadField(t.Source(), f, t.scratch_one);
+  const Value v = t.ReadCurrent(field, t.scratch_one);
   switch (v.kind) {
     case Value::kBlank:
       return 0;
@@ -670,7 +741,7 @@ std::int32_t Table::GetInteger(FieldHandle field) const {
 double Table::GetFloat(FieldHandle field) const {
   const Impl& t = Checked(impl_);
   const FieldLayout& f = t.FieldOf(field);
-  const Value v = t.ReadField(t.Source(), f, t.scratch_one);
+  const Value v = t.ReadCurrent(field, t.scratch_one);
   switch (v.kind) {
     case Value::kBlank:
       return 0;
@@ -704,6 +775,19 @@ bool Table::Locate(std::span<const FieldHandle> fields, std::span<const std::str
     t.handle_list.push_back(f.index());
   }
   return t.Locate(t.handle_list, values);
+}
+
+void Table::KeepBesideKeys(std::span<const std::string_view> fields) {
+  Impl& t = Checked(impl_);
+  t.keep_beside.clear();
+  for (const std::string_view name : fields) {
+    for (std::size_t i = 0; i < t.layout.fields.size(); ++i) {
+      if (EqualsIgnoringAsciiCase(t.layout.fields[i].name, name)) {
+        t.keep_beside.push_back(static_cast<int>(i));
+        break;
+      }
+    }
+  }
 }
 
 std::vector<std::string> Table::FieldNames() const {

@@ -34,7 +34,11 @@
 // out other readers that take a shared flock.
 //
 // Memory: records are read and written through a cache of bounded size;
-// a pass over a table of any size takes the same memory.
+// a pass over a table of any size takes the same memory. The index of a
+// Locate takes 8 bytes for each record and, for each key, a slot of 32
+// bytes in a table a quarter to half full (holding a key of up to 16 bytes;
+// a longer key takes its bytes besides) and, when fields are kept beside the
+// keys (`KeepBesideKeys`), 4 bytes per record and their widths plus 1 per key.
 #pragma once
 
 #include <cstdint>
@@ -155,6 +159,15 @@ class Table {
     return Locate(std::span<const FieldHandle>(&field, 1),
                   std::span<const std::string_view>(&value, 1));
   }
+
+  // Fields that reads after a `Locate` take, by name (names the table lacks
+  // are left out: reading them fails where it would). Every index that a
+  // later `Locate` builds keeps their bytes beside each key, from the key's
+  // first record, so that reading them from a record that `Locate` found
+  // touches no record: a table larger than the block cache is then read
+  // once, in order, however many lookups it serves. Reads of other fields,
+  // and of any field once the table has been written, go to the record.
+  void KeepBesideKeys(std::span<const std::string_view> fields);
 
   // The table's field names in their order, as stored (upper case for the
   // tables this engine creates).
