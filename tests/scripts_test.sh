@@ -38,7 +38,8 @@ mkdir centros
 for school in a b c; do cp -r "$source_dir/examples/orve" "centros/$school"; done
 # The header code (columns 52 to 59) of every file of school b and c.
 for school in b c; do
-  code=$([ "$school" = b ] && echo 46000002 || echo 46000003)
+  # School b's code is one that a spreadsheet would take for a formula.
+  code=$([ "$school" = b ] && echo '=1+1    ' || echo 46000003)
   for file in centros/$school/*; do
     LC_ALL=C sed -i "s/^\(0.\{50\}\)46012345/\1$code/" "$file"
   done
@@ -49,7 +50,7 @@ PATH="$scratch/bin:$PATH" bash -c "$loop"
 
 expected="centro,carpeta,estado_salida,resultado,tablas_sin_recrear,omitidos,error
 \"46012345\",\"$scratch/centros/a\",0,1,\"\",0,\"\"
-\"46000002\",\"$scratch/centros/b\",0,1,\"\",0,\"\"
+\"'=1+1\",\"$scratch/centros/b\",0,1,\"\",0,\"\"
 \"46000003\",\"$scratch/centros/c\",2,1,\"DIASHORAST interrumpida\",0,\"'XX' is not a valid integer value.\""
 actual=$(cat resumen.csv)
 [ "$actual" = "$expected" ] || fail "resumen.csv:
