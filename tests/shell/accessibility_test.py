@@ -133,6 +133,9 @@ def check_tooltips(window, nodes, controls):
     also when it comes straight from another control's tooltip."""
     failures = []
     app = window.getApplication()
+    # Qt shows tooltips only in the active window.
+    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$",
+                    "windowactivate", "--sync"], check=False, timeout=20)
     for name, node in nodes.items():
         if not controls[name][2]:
             continue

@@ -23,5 +23,10 @@ start_xvfb 1024x768
 if command -v openbox >/dev/null; then
   openbox >/dev/null 2>&1 &
   trap 'kill $! "$xvfb_pid" 2>/dev/null || true' EXIT
+  # Until it manages the screen, a window that appears is never made active.
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
 fi
 dbus-run-session -- "$python" "$(dirname "$0")/accessibility_test.py" "$program"
