@@ -111,6 +111,18 @@ class RunRecord {
   // entry as it was kept, settled by the next run). Prunes the history when
   // the run ended well.
   void End(bool ended_well) noexcept;
+  // Runs `work`, then settles the entry, also when an error ends it: what
+  // the run replaced before the error can be put back.
+  template <typename Work>
+  void Run(Work&& work) {
+    try {
+      work();
+    } catch (...) {
+      End(false);
+      throw;
+    }
+    End(true);
+  }
   bool active() const { return entry_.has_value(); }
   int number() const { return entry_ ? entry_->number : 0; }
 

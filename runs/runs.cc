@@ -49,19 +49,6 @@ bool CheckFolder(RunContext& run, int missing_outcome) {
   return false;
 }
 
-// Runs `work`, then settles the run's entry in the history, also when an
-// error ends it: what the run replaced before the error can be put back.
-template <typename Work>
-void KeptRun(history::RunRecord& record, Work&& work) {
-  try {
-    work();
-  } catch (...) {
-    record.End(false);
-    throw;
-  }
-  record.End(true);
-}
-
 void Finish(RunContext& run) {
   run.host.ShowMessage("Proceso finalizado");
   run.host.DisableRunButtons();
@@ -81,7 +68,7 @@ void RunExport(RunContext& run) {
     constexpr std::array<void (*)(RunContext&), kExportTables.size()> kConversions = {
         ConvertSubjects, ConvertTeachers,      ConvertRooms,
         ConvertGroups,   ConvertSubjectGroups, ConvertTimeSlots};
-    KeptRun(record, [&] {
+    record.Run([&] {
       for (std::size_t i = 0; i < kConversions.size(); ++i) {
         if (run.observer) run.observer->Started(kExportTables[i]);
         kConversions[i](run);
@@ -100,7 +87,7 @@ void RunImport(RunContext& run) {
     const RunLock lock(run.work_folder, run.run_lock_wait);
     history::RunRecord record = history::KeepForRun(run, history::RunKind::kImport);
     if (run.observer) run.observer->Started(kImportFile);
-    KeptRun(record, [&] { WriteTimetableFile(run); });
+    record.Run([&] { WriteTimetableFile(run); });
     if (run.observer) run.observer->Finished();
   }
   run.state.outcome_code = 1;

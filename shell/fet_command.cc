@@ -98,13 +98,7 @@ int FetCommand(const std::vector<std::string>& args, std::string_view usage) {
       const RunLock lock(run.work_folder, run.run_lock_wait);
       history::RunRecord record = history::KeepForRun(run, history::RunKind::kImport);
       int unplaced = 0;
-      try {
-        unplaced = ImportFromFet(run, operands[1]);
-      } catch (...) {
-        record.End(false);
-        throw;
-      }
-      record.End(true);
+      record.Run([&] { unplaced = ImportFromFet(run, operands[1]); });
       host.ShowMessage(unplaced == 0
                            ? std::string(Tx("ORVE_HORARIO.TXT escrito con el horario de FET."))
                            : fet::Format(TxN("ORVE_HORARIO.TXT escrito; %s actividad queda sin "
